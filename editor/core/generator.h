@@ -1,0 +1,67 @@
+#pragma once
+// The descriptor a pack contributes for one kind of object.
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "editor/core/object_state.h"
+#include "procedural/style.h"
+
+namespace mobris {
+
+struct PoolEntry {
+  std::string key;
+  std::string label;
+  std::vector<std::pair<std::string, std::string>> options;  // (id, label)
+};
+
+using GenerateFn = std::function<Config(const std::string& seed, const Locks& locks)>;
+using CreateFn = std::function<ObjectPtr(std::optional<std::string> seed)>;
+// (seed, locks or nullptr for the default locks, current pools)
+using FitsFn = std::function<bool(const std::string& seed, const Locks* locks, const Pool& pool)>;
+
+// Default scene-file reader/writer of a generated object, handed to kinds with their own save/load.
+struct GeneratorOut {
+  std::function<Record(const ObjectState&)> write;
+};
+struct GeneratorIn {
+  std::function<ObjectPtr(const Record& entry)> read;
+};
+
+struct Generator {
+  std::string kind;
+  std::string label;
+  std::string yaml;  // defaults to kind
+  double order = 100;
+  std::string icon;  // icon id; the UI layer draws it
+  GenerateFn generate;
+  CreateFn create;
+  std::any view;   // filled by the display layer
+  std::any panel;  // filled by the UI layer
+  FitsFn fits;
+  std::vector<PoolEntry> pool;
+  bool noSupport = false;
+  std::function<bool(const Config&)> editPath;
+  std::optional<std::pair<std::string, std::string>> joins;
+  std::function<ObjectPtr(const std::map<std::string, ObjectPtr>&)> fromParts;
+  std::vector<std::pair<std::string, std::string>> parts;  // (part kind, label)
+  std::function<ObjectPtr(const ObjectState&)> clone;
+  std::function<Record(const ObjectState&, const GeneratorOut&)> save;
+  std::function<ObjectPtr(const Record& entry, const GeneratorIn&)> load;
+  bool addable = true;
+  std::string pack;  // set by the registry
+
+  Locks defaultLocks;                  // lock keys in order, all "auto" unless stated
+  std::vector<std::string> materials;  // lock keys whose change only re-rolls materials
+  Record extra;                        // further data fields (variants, ...), kept untouched
+  std::any data;                       // further native data of the kind (panel schema, builders)
+};
+
+using GeneratorPtr = std::shared_ptr<const Generator>;
+
+}  // namespace mobris

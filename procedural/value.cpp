@@ -1,0 +1,229 @@
+#include "procedural/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace mobris {
+
+namespace {
+const Value kNull;
+const std::string kEmptyText;
+const Array kEmptyArray;
+const Record kEmptyRecord;
+
+void serializeInto(const Value& v, std::string& out);
+}  // namespace
+
+// ---- Record ---------------------------------------------------------------
+
+Record::Record(std::initializer_list<std::pair<std::string, Value>> items) {
+  for (const auto& [k, v] : items) set(k, v);
+}
+
+const Value* Record::find(std::string_view key) const {
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i] == key) return &values_[i];
+  return nullptr;
+}
+
+Value* Record::find(std::string_view key) {
+  for (std::size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i] == key) return &values_[i];
+  return nullptr;
+}
+
+bool Record::has(std::string_view key) const { return find(key) != nullptr; }
+
+const Value& Record::get(std::string_view key) const {
+  const Value* v = find(key);
+  return v ? *v : kNull;
+}
+
+void Record::set(std::string key, Value value) {
+  if (Value* v = find(key)) {
+    *v = std::move(value);
+    return;
+  }
+  keys_.push_back(std::move(key));
+  values_.push_back(std::move(value));
+}
+
+bool Record::erase(std::string_view key) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) {
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      values_.erase(values_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Record::merge(const Record& other) {
+  for (std::size_t i = 0; i < other.size(); ++i) set(other.keys_[i], other.values_[i]);
+}
+
+double Record::num(std::string_view key, double fallback) const {
+  const Value* v = find(key);
+  return v && v->isNumber() ? v->asNumber() : fallback;
+}
+
+std::string Record::str(std::string_view key, std::string_view fallback) const {
+  const Value* v = find(key);
+  return v && v->isText() ? v->asText() : std::string(fallback);
+}
+
+bool Record::flag(std::string_view key, bool fallback) const {
+  const Value* v = find(key);
+  return v && v->isBool() ? v->asBool() : fallback;
+}
+
+const Value& Record::valueAt(std::size_t i) const { return values_[i]; }
+Value& Record::valueAt(std::size_t i) { return values_[i]; }
+
+bool Record::operator==(const Record& other) const {
+  return Value(*this).serialize() == Value(other).serialize();
+}
+
+// ---- Value ----------------------------------------------------------------
+
+bool Value::asBool(bool fallback) const {
+  return isBool() ? std::get<bool>(v_) : fallback;
+}
+double Value::asNumber(double fallback) const {
+  return isNumber() ? std::get<double>(v_) : fallback;
+}
+const std::string& Value::asText() const {
+  return isText() ? std::get<std::string>(v_) : kEmptyText;
+}
+const Array& Value::asArray() const {
+  return isArray() ? std::get<Array>(v_) : kEmptyArray;
+}
+const Record& Value::asRecord() const {
+  return isRecord() ? std::get<Record>(v_) : kEmptyRecord;
+}
+Array& Value::array() { return std::get<Array>(v_); }
+Record& Value::record() { return std::get<Record>(v_); }
+
+std::string Value::serialize() const {
+  std::string out;
+  serializeInto(*this, out);
+  return out;
+}
+
+bool Value::operator==(const Value& other) const {
+  if (type() != other.type()) return false;
+  switch (type()) {
+    case Type::Null: return true;
+    case Type::Bool: return asBool() == other.asBool();
+    case Type::Text: return asText() == other.asText();
+    default: return serialize() == other.serialize();
+  }
+}
+
+// ---- text forms -----------------------------------------------------------
+
+std::string formatNumber(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  if (v == 0) return "0";
+  std::string sign;
+  if (v < 0) {
+    sign = "-";
+    v = -v;
+  }
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string sci(buf, res.ptr);
+  // sci = d[.ddd]e[+-]XX
+  auto epos = sci.find('e');
+  std::string mant = sci.substr(0, epos);
+  int exp10 = std::stoi(sci.substr(epos + 1));
+  std::string digits;
+  for (char c : mant)
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int k = static_cast<int>(digits.size());
+  const int n = exp10 + 1;  // value = 0.digits × 10^n
+  std::string out;
+  if (k <= n && n <= 21) {
+    out = digits + std::string(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out = digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out = "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+  } else {
+    const int e = n - 1;
+    out = digits.substr(0, 1);
+    if (k > 1) out += "." + digits.substr(1);
+    out += e >= 0 ? "e+" : "e-";
+    out += std::to_string(e >= 0 ? e : -e);
+  }
+  return sign + out;
+}
+
+std::string quoteJson(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+namespace {
+void serializeInto(const Value& v, std::string& out) {
+  switch (v.type()) {
+    case Value::Type::Null: out += "null"; break;
+    case Value::Type::Bool: out += v.asBool() ? "true" : "false"; break;
+    case Value::Type::Number: {
+      double d = v.asNumber();
+      out += std::isfinite(d) ? formatNumber(d) : "null";
+      break;
+    }
+    case Value::Type::Text: out += quoteJson(v.asText()); break;
+    case Value::Type::Array: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : v.asArray()) {
+        if (!first) out += ',';
+        first = false;
+        serializeInto(item, out);
+      }
+      out += ']';
+      break;
+    }
+    case Value::Type::Record: {
+      const Record& r = v.asRecord();
+      out += '{';
+      for (std::size_t i = 0; i < r.size(); ++i) {
+        if (i) out += ',';
+        out += quoteJson(r.keyAt(i));
+        out += ':';
+        serializeInto(r.valueAt(i), out);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+}  // namespace
+
+}  // namespace mobris
