@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "editor/core/object_state.h"
+#include "procedural/materials/library.h"
+#include "procedural/mesh/geometry.h"
 #include "procedural/style.h"
 
 namespace mobris {
@@ -42,6 +44,11 @@ struct Generator {
   GenerateFn generate;
   CreateFn create;
   std::any view;   // filled by the display layer
+  // How the view builds the object: the mesh for (config, quality), the shape
+  // key (the mesh is rebuilt only when it changes) and the slot materials.
+  std::function<GeneratedMesh(const Config&, const Quality&)> build;
+  std::function<std::string(const Config&, const Quality&)> shapeKey;
+  std::function<SlotMaterials(const Config&)> mats;
   std::any panel;  // filled by the UI layer
   FitsFn fits;
   std::vector<PoolEntry> pool;

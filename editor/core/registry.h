@@ -69,6 +69,8 @@ class PackRegistry : public Observable<RegistryChange> {
   std::string kindLabel(const std::string& nodeKind) const;
   std::string iconFor(const std::string& nodeKind) const;
 
+  // Every generator in registration order (a re-registered kind keeps its place).
+  const std::vector<GeneratorPtr>& generators() const { return kinds_; }
   const std::map<std::string, PackEntry>& packs() const { return packs_; }
   // Pack ids in registration order.
   const std::vector<std::string>& packOrder() const { return packOrder_; }
@@ -83,10 +85,16 @@ class PackRegistry : public Observable<RegistryChange> {
   std::vector<SceneTemplate> scenes_;
 };
 
-// One editor's scene-wide services: the registry and the style.
+// One editor's scene-wide services: the registry and the style. The style's
+// preset list follows the registry: every registration hands the pack styles
+// to the style store. Not copyable (the link refers to this very context).
 struct EditorContext {
   PackRegistry registry;
   StyleStore style;
+
+  EditorContext();
+  EditorContext(const EditorContext&) = delete;
+  EditorContext& operator=(const EditorContext&) = delete;
 };
 
 }  // namespace mobris

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "mesh_checks.h"
+#include "procedural/mesh/geometry.h"
+#include "procedural/mesh/primitives.h"
+
+namespace mobris {
+namespace {
+
+using testing::worstNormalLength;
+
+void expectNear(Vec3 a, Vec3 b, double tol = 1e-5) {
+  EXPECT_NEAR(a.x, b.x, tol);
+  EXPECT_NEAR(a.y, b.y, tol);
+  EXPECT_NEAR(a.z, b.z, tol);
+}
+
+// Non-indexed geometry from explicit triangles (normals left for the test to fill).
+Geometry soup(const std::vector<Vec3>& corners) {
+  Geometry g;
+  for (Vec3 p : corners) g.addVertex(p, {}, {});
+  return g;
+}
+
+TEST(Merge, KeepsOrderAndOffsetsIndices) {
+  Geometry a = boxGeometry(1, 1, 1), b = planeGeometry(1, 1);
+  b.translate(5, 0, 0);
+  bool ok = false;
+  Geometry m = merge({a, b}, &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(m.vertexCount(), a.vertexCount() + b.vertexCount());
+  EXPECT_EQ(m.triangleCount(), a.triangleCount() + b.triangleCount());
+  for (std::size_t i = 0; i < b.indices.size(); ++i)
+    EXPECT_EQ(m.indices[a.indices.size() + i], b.indices[i] + a.vertexCount());
+  expectNear(m.vertex(a.vertexCount()), b.vertex(0));
+}
+
+TEST(Merge, RefusesMixedMembers) {
+  Geometry indexed = boxGeometry(1, 1, 1);
+  Geometry flat = toNonIndexed(indexed);
+  Geometry painted = boxGeometry(1, 1, 1);
+  painted.color.assign(3 * painted.vertexCount(), 0.5f);
+  bool ok = true;
+  EXPECT_TRUE(merge({indexed, flat}, &ok).empty());
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(merge({indexed, painted}, &ok).empty());
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(merge(std::vector<Geometry>{}, &ok).empty());
+  EXPECT_TRUE(ok);
+}
+
+TEST(ToNonIndexed, CopiesEveryAttributePerCorner) {
+  Geometry g = boxGeometry(1, 2, 3);
+  g.color.assign(3 * g.vertexCount(), 0.25f);
+  Geometry n = toNonIndexed(g);
+  EXPECT_FALSE(n.indexed());
+  ASSERT_EQ(n.vertexCount(), 3 * g.triangleCount());
+  EXPECT_EQ(n.color.size(), n.position.size());
+  for (std::size_t c = 0; c < n.vertexCount(); ++c) {
+    std::uint32_t src = g.indices[c];
+    expectNear(n.vertex(c), g.vertex(src), 0);
+    EXPECT_EQ(n.uvAt(c), g.uvAt(src));
+  }
+}
+
+TEST(SmoothNormals, AreaWeightedOnSharedVertices) {
+  // Two triangles sharing the edge (0,0,0)-(0,1,0): a large one in the z = 0
+  // plane and a small one in the x = 0 plane.
+  Geometry g;
+  for (Vec3 p : std::vector<Vec3>{{0, 0, 0}, {0, 1, 0}, {-4, 0, 0}, {0, 0, 1}}) g.addVertex(p, {}, {});
+  g.addTriangle(0, 1, 2);  // normal +Z, twice-area 4
+  g.addTriangle(0, 3, 1);  // normal −X... twice-area 1
+  computeVertexNormals(g);
+  Vec3 expected = normalize(cross(g.vertex(1) - g.vertex(0), g.vertex(2) - g.vertex(0)) +
+                            cross(g.vertex(3) - g.vertex(0), g.vertex(1) - g.vertex(0)));
+  expectNear(g.normalAt(0), expected);
+  expectNear(g.normalAt(2), {0, 0, 1});
+  EXPECT_GT(g.normalAt(0).z, 0.9);  // the larger face dominates
+}
+
+TEST(Facet, EveryCornerCarriesItsFaceNormal) {
+  Geometry s = facet(sphereGeometry(1, 8, 6));
+  EXPECT_FALSE(s.indexed());
+  for (std::size_t t = 0; t < s.triangleCount(); ++t) {
+    Vec3 f = normalize(testing::triangleNormal(s, t));
+    for (int c = 0; c < 3; ++c) expectNear(s.normalAt(3 * t + c), f);
+  }
+}
+
+TEST(CreasedNormals, KeepBoxEdgesSharpAndSmoothRevolutions) {
+  Geometry box = creasedNormals(boxGeometry(0.5, 0.5, 0.5), 0.6);
+  for (std::size_t i = 0; i < box.vertexCount(); ++i) {
+    Vec3 n = box.normalAt(i);
+    EXPECT_NEAR(std::abs(n.x) + std::abs(n.y) + std::abs(n.z), 1, 1e-6) << "vertex " << i;
+  }
+  // A 64-segment cylinder wall: every corner at one location gets the same
+  // normal (seam included), within half a segment's turn of the radial direction.
+  Geometry wall = creasedNormals(latheGeometry({{0.3, 0}, {0.3, 0.4}}, 64), 0.6);
+  EXPECT_LT(worstNormalLength(wall), 1e-5);
+  const double halfTurn = std::cos(std::numbers::pi / 64);
+  for (std::size_t i = 0; i < wall.vertexCount(); ++i) {
+    Vec3 p = wall.vertex(i);
+    EXPECT_GT(dot(wall.normalAt(i), normalize(Vec3{p.x, 0, p.z})), halfTurn);
+    for (std::size_t j = i + 1; j < wall.vertexCount(); ++j)
+      if (distance(wall.vertex(j), p) < 1e-6) expectNear(wall.normalAt(j), wall.normalAt(i), 1e-6);
+  }
+}
+
+TEST(CreasedNormals, ZeroAngleGivesFaceNormals) {
+  Geometry s = sphereGeometry(0.5, 24, 12);
+  Geometry c = creasedNormals(s, 0);
+  Geometry f = facet(s);
+  ASSERT_EQ(c.vertexCount(), f.vertexCount());
+  for (std::size_t i = 0; i < c.vertexCount(); ++i) expectNear(c.normalAt(i), f.normalAt(i), 1e-6);
+}
+
+TEST(CreasedNormals, CornersShareTheirOneCentimetreCell) {
+  // Two slightly tilted triangles whose corners are 3 mm apart in one cell.
+  auto pair = [](Vec3 shift) {
+    return soup({{0.011, 0.0, 0.011}, {0.2, 0.0, 0.011}, {0.011, 0.01, -0.2},
+                 Vec3{0.014, 0.0, 0.011} + shift, Vec3{0.014, 0.01, 0.2} + shift,
+                 Vec3{0.2, 0.02, 0.011} + shift});
+  };
+  Geometry same = creasedNormals(pair({}), 0.6);
+  expectNear(same.normalAt(0), same.normalAt(3), 1e-6);
+  Vec3 f0 = normalize(testing::triangleNormal(same, 0)), f1 = normalize(testing::triangleNormal(same, 1));
+  ASSERT_GT(dot(f0, f1), std::cos(0.6));
+  expectNear(same.normalAt(0), normalize(f0 + f1), 1e-6);
+  // Moved 1 cm further along x the second triangle's corner falls in the next cell.
+  Geometry apart = creasedNormals(pair({0.01, 0, 0}), 0.6);
+  expectNear(apart.normalAt(0), f0, 1e-6);
+  // Cells next to zero span −1 cm to +1 cm: −5 mm and +5 mm share a cell.
+  Geometry zero = creasedNormals(soup({{-0.005, 0, 0.5}, {-0.3, 0, 0.5}, {-0.005, 0.3, 0.5},
+                                       {0.005, 0, 0.5}, {0.005, 0.3, 0.49}, {0.3, 0, 0.5}}),
+                                 0.6);
+  expectNear(zero.normalAt(0), zero.normalAt(3), 1e-6);
+}
+
+TEST(CreasedNormals, SharpFoldStaysSplitAndDegenerateFacesStayZero) {
+  // A 90° fold: the shared edge keeps both face normals.
+  Geometry fold = creasedNormals(soup({{0, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), 0.6);
+  expectNear(fold.normalAt(0), {0, 1, 0});
+  expectNear(fold.normalAt(3), {0, 0, 1});
+  Geometry flat = creasedNormals(soup({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}), 0.6);
+  expectNear(flat.normalAt(0), {0, 0, 0}, 0);
+  EXPECT_EQ(creasedNormals(Geometry{}, 0.6).vertexCount(), 0u);
+}
+
+struct UvCase {
+  Vec3 normal;
+  Vec2 expected;  // for position (1, 2, 3), tile 0.5, offset 0.1
+};
+
+TEST(BoxProjectUv, PicksThePlaneFacingTheNormalWithTies) {
+  const std::vector<UvCase> cases{
+      {{0, 1, 0}, {1 / 0.5 + 0.1, 3 / 0.5 + 0.07}},       // (x, z)
+      {{0, -0.8, 0.6}, {2.1, 6.07}},                      // y dominant
+      {{1, 0, 0}, {6.1, 4.07}},                           // (z, y)
+      {{0, 0, -1}, {2.1, 4.07}},                          // (x, y)
+      {{0.7, 0.7, 0}, {2.1, 6.07}},                       // y wins a tie with x
+      {{0, 0.6, -0.6}, {2.1, 6.07}},                      // y wins a tie with z
+      {{-0.6, 0, 0.6}, {6.1, 4.07}},                      // x wins a tie with z
+  };
+  for (const UvCase& c : cases) {
+    Geometry g;
+    g.addVertex({1, 2, 3}, c.normal, {});
+    boxProjectUv(g, 0.5, 0.1);
+    EXPECT_NEAR(g.uvAt(0).x, c.expected.x, 1e-5) << c.normal.x << "," << c.normal.y << "," << c.normal.z;
+    EXPECT_NEAR(g.uvAt(0).y, c.expected.y, 1e-5) << c.normal.x << "," << c.normal.y << "," << c.normal.z;
+  }
+}
+
+TEST(Transforms, MoveTurnAndStretchKeepNormalsUnitAndOutward) {
+  Geometry g = sphereGeometry(1, 16, 8);
+  g.scale(2, 0.5, 1).rotateY(0.7).translate(1, 2, 3);
+  EXPECT_LT(worstNormalLength(g), 1e-5);
+  EXPECT_EQ(testing::windingMismatches(g), 0);
+  Box3 b = g.boundingBox();
+  EXPECT_NEAR(b.min.y, 1.5, 1e-5);
+  EXPECT_NEAR(b.max.y, 2.5, 1e-5);
+  // A right-handed quarter turn about Z takes +X to +Y.
+  Geometry p = planeGeometry(1, 1);
+  p.translate(1, 0, 0).rotateZ(std::numbers::pi / 2);
+  EXPECT_NEAR(p.boundingBox().min.y, 0.5, 1e-6);
+  expectNear(p.normalAt(0), {0, 0, 1});
+  // Turning +Y onto an arbitrary direction.
+  Vec3 dir = normalize(Vec3{1, 2, -2});
+  expectNear(Mat4::fromUnitVectors({0, 1, 0}, dir).transformDirection({0, 1, 0}), dir, 1e-9);
+  expectNear(Mat4::fromUnitVectors({0, 1, 0}, {0, -1, 0}).transformDirection({0, 1, 0}), {0, -1, 0}, 1e-9);
+}
+
+}  // namespace
+}  // namespace mobris
