@@ -1,20 +1,291 @@
 // mobris-cli: headless access to the generators and exporters.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "editor/core/autosave.h"
+#include "editor/core/objects.h"
+#include "editor/core/scene_file.h"
+#include "export/headless.h"
+
+namespace mobris {
 namespace {
+
 const char* kHelp =
     "uso: mobris-cli <comando> [opções]\n"
+    "\n"
     "comandos:\n"
-    "  kinds    lista os tipos registrados\n";
+    "  kinds\n"
+    "      uma linha por tipo registrado: tipo, nome no arquivo, rótulo (separados por tab)\n"
+    "  roll TIPO --seed S [--lock CHAVE=VALOR]...\n"
+    "      imprime a configuração sorteada como um objeto JSON, chaves na ordem da configuração\n"
+    "  build TIPO --seed S [--lock CHAVE=VALOR]... [--set CHAVE=JSON]... [--detail D]\n"
+    "        [--bevel B] [--flat] [--surface texturas|cores|argila] --glb ARQUIVO\n"
+    "      constrói um objeto, grava como GLB e imprime as estatísticas em JSON\n"
+    "      (tris, ms, bounds, slot)\n"
+    "  resave CENA.yaml\n"
+    "      lê a cena e imprime como o editor a gravaria\n"
+    "  export CENA.yaml --glb ARQUIVO [--selection NOME]...\n"
+    "      constrói todos os objetos e grava o GLB da cena (ou dos nós com esses nomes)\n"
+    "\n"
+    "Código de saída 0 em sucesso; 2 com uma mensagem de uma linha para argumentos\n"
+    "inválidos, tipos desconhecidos e arquivos ilegíveis.\n";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Args {
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, std::string>> options;  // in order
+  std::vector<std::string> flags;
+
+  std::vector<std::string> all(const std::string& name) const {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : options)
+      if (k == name) out.push_back(v);
+    return out;
+  }
+  std::optional<std::string> one(const std::string& name) const {
+    auto v = all(name);
+    if (v.size() > 1) throw UsageError("opção repetida: " + name);
+    if (v.empty()) return std::nullopt;
+    return v[0];
+  }
+  bool flag(const std::string& name) const {
+    for (const auto& f : flags)
+      if (f == name) return true;
+    return false;
+  }
+};
+
+Args parseArgs(int argc, char** argv, int start, const std::vector<std::string>& valued,
+               const std::vector<std::string>& boolean) {
+  Args a;
+  for (int i = start; i < argc; ++i) {
+    std::string s = argv[i];
+    if (s.rfind("--", 0) == 0) {
+      bool isValued = std::find(valued.begin(), valued.end(), s) != valued.end();
+      bool isFlag = std::find(boolean.begin(), boolean.end(), s) != boolean.end();
+      if (isFlag) {
+        a.flags.push_back(s);
+      } else if (isValued) {
+        if (i + 1 >= argc) throw UsageError("falta o valor de " + s);
+        a.options.emplace_back(s, argv[++i]);
+      } else {
+        throw UsageError("opção desconhecida: " + s);
+      }
+    } else {
+      a.positional.push_back(s);
+    }
+  }
+  return a;
 }
 
-int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kHelp, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+std::pair<std::string, std::string> splitPair(const std::string& text, const std::string& option) {
+  auto eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) throw UsageError(option + " espera CHAVE=VALOR: " + text);
+  return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+Value fromJson(const nlohmann::json& j) {
+  if (j.is_null()) return Value();
+  if (j.is_boolean()) return Value(j.get<bool>());
+  if (j.is_number()) return Value(j.get<double>());
+  if (j.is_string()) return Value(j.get<std::string>());
+  if (j.is_array()) {
+    Array a;
+    for (const auto& item : j) a.push_back(fromJson(item));
+    return Value(std::move(a));
   }
-  std::fprintf(stderr, "comando desconhecido: %s\n", argv[1]);
-  return 2;
+  Record r;
+  for (auto it = j.begin(); it != j.end(); ++it) r.set(it.key(), fromJson(it.value()));
+  return Value(std::move(r));
+}
+
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) throw UsageError("não foi possível gravar o arquivo: " + path);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw UsageError("não foi possível gravar o arquivo: " + path);
+}
+
+GeneratorPtr requireKind(HeadlessEditor& ed, const std::string& kind) {
+  GeneratorPtr gen = ed.context.registry.generatorFor(kind);
+  if (!gen) gen = ed.context.registry.generatorByYaml(kind);
+  if (!gen) throw UsageError("tipo desconhecido: " + kind);
+  return gen;
+}
+
+// Creates an object of the kind with the seed and locks of the arguments.
+ObjectPtr makeObject(const GeneratorPtr& gen, const Args& a) {
+  auto seed = a.one("--seed");
+  if (!seed || trimSeed(*seed).empty()) throw UsageError("falta --seed");
+  if (!gen->create) throw UsageError("o tipo " + gen->kind + " não cria objetos");
+  ObjectPtr obj = gen->create(trimSeed(*seed));
+  for (const std::string& lock : a.all("--lock")) {
+    auto [k, v] = splitPair(lock, "--lock");
+    obj->setLock(k, v);
+  }
+  return obj;
+}
+
+int cmdKinds(HeadlessEditor& ed) {
+  for (const GeneratorPtr& g : ed.context.registry.sortedGenerators())
+    std::cout << g->kind << '\t' << g->yaml << '\t' << g->label << '\n';
+  return 0;
+}
+
+int cmdRoll(HeadlessEditor& ed, const Args& a) {
+  if (a.positional.size() != 1) throw UsageError("uso: mobris-cli roll TIPO --seed S [--lock CHAVE=VALOR]...");
+  GeneratorPtr gen = requireKind(ed, a.positional[0]);
+  ObjectPtr obj = makeObject(gen, a);
+  std::cout << Value(obj->config()).serialize() << '\n';
+  return 0;
+}
+
+int cmdBuild(HeadlessEditor& ed, const Args& a) {
+  if (a.positional.size() != 1) throw UsageError("uso: mobris-cli build TIPO --seed S ... --glb ARQUIVO");
+  auto glb = a.one("--glb");
+  if (!glb) throw UsageError("falta --glb ARQUIVO");
+  GeneratorPtr gen = requireKind(ed, a.positional[0]);
+
+  StylePatch style;
+  auto number = [&](const std::string& opt, double lo, double hi) -> std::optional<double> {
+    auto v = a.one(opt);
+    if (!v) return std::nullopt;
+    char* end = nullptr;
+    double d = std::strtod(v->c_str(), &end);
+    if (end == v->c_str() || *end || !std::isfinite(d) || d < lo || d > hi)
+      throw UsageError(opt + " fora do intervalo (" + formatNumber(lo) + " a " + formatNumber(hi) + "): " + *v);
+    return d;
+  };
+  style.detail = number("--detail", 0.1, 2);
+  style.bevel = number("--bevel", 0, 0.02);
+  if (a.flag("--flat")) style.flat = true;
+  if (auto s = a.one("--surface")) {
+    if (*s != "texturas" && *s != "cores" && *s != "argila")
+      throw UsageError("--surface deve ser texturas, cores ou argila: " + *s);
+    style.surface = *s;
+  }
+  ed.context.style.set(style);
+
+  ObjectPtr obj = makeObject(gen, a);
+  Record adjustments;
+  for (const std::string& set : a.all("--set")) {
+    auto [k, v] = splitPair(set, "--set");
+    nlohmann::json j = nlohmann::json::parse(v, nullptr, false);
+    if (j.is_discarded()) throw UsageError("--set " + k + ": JSON inválido: " + v);
+    adjustments.set(k, fromJson(j));
+  }
+  if (!adjustments.empty()) obj->set(adjustments);
+
+  // One node at the origin holding the object.
+  SceneNode node;
+  node.id = newNodeId();
+  node.name = ed.context.registry.kindLabel(gen->kind) + " 1";
+  node.kind = NodeKind::Object;
+  node.object = obj;
+  SceneContent content;
+  content.nodes[node.id] = std::make_shared<const SceneNode>(node);
+  content.roots = {node.id};
+  ed.scene.replace(std::move(content));
+
+  GlbResult r = ed.exportScene();
+  if (!r.ok()) throw UsageError(r.error);
+  writeBytes(*glb, r.bytes);
+
+  nlohmann::ordered_json out;
+  const auto& stats = obj->stats();
+  out["tris"] = stats ? stats->tris : 0;
+  out["ms"] = stats ? stats->ms : 0;
+  out["bounds"] = {{"radius", stats ? stats->bounds.radius : 0.0},
+                   {"height", stats ? stats->bounds.height : 0.0},
+                   {"minY", stats ? stats->bounds.minY : 0.0}};
+  out["slot"] = nlohmann::ordered_json::parse(stats ? Value(stats->slot).serialize() : "{}");
+  std::cout << out.dump() << '\n';
+  return 0;
+}
+
+// Reads and loads a scene file; failures carry the message the editor would show.
+void loadSceneFile(HeadlessEditor& ed, const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  try {
+    ed.loadScene(readTextFile(path));
+  } catch (const std::exception& e) {
+    throw UsageError("Não consegui abrir " + name + ": " + e.what());
+  }
+}
+
+int cmdResave(HeadlessEditor& ed, const Args& a) {
+  if (a.positional.size() != 1) throw UsageError("uso: mobris-cli resave CENA.yaml");
+  loadSceneFile(ed, a.positional[0]);
+  std::cout << serializeScene(ed.context, ed.scene.doc(), ed.viewer);
+  return 0;
+}
+
+int cmdExport(HeadlessEditor& ed, const Args& a) {
+  if (a.positional.size() != 1) throw UsageError("uso: mobris-cli export CENA.yaml --glb ARQUIVO [--selection NOME]...");
+  auto glb = a.one("--glb");
+  if (!glb) throw UsageError("falta --glb ARQUIVO");
+  loadSceneFile(ed, a.positional[0]);
+  std::vector<std::string> ids = ed.scene.roots();
+  auto names = a.all("--selection");
+  if (!names.empty()) {
+    std::vector<std::string> missing;
+    ids = ed.nodesNamed(names, &missing);
+    if (!missing.empty()) throw UsageError("nó não encontrado na cena: " + missing.front());
+    ed.scene.select(ids);
+    ids = exportRoots(ed.scene, ExportScope::Selection);
+  }
+  GlbResult r = ed.exportGlb(ids);
+  if (!r.ok()) throw UsageError(r.error);
+  writeBytes(*glb, r.bytes);
+  return 0;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kHelp, stderr);
+    return 2;
+  }
+  const std::string cmd = argv[1];
+  if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  HeadlessEditor ed;
+  if (cmd == "kinds") return cmdKinds(ed);
+  if (cmd == "roll") return cmdRoll(ed, parseArgs(argc, argv, 2, {"--seed", "--lock"}, {}));
+  if (cmd == "build")
+    return cmdBuild(ed, parseArgs(argc, argv, 2,
+                                  {"--seed", "--lock", "--set", "--detail", "--bevel", "--surface", "--glb"},
+                                  {"--flat"}));
+  if (cmd == "resave") return cmdResave(ed, parseArgs(argc, argv, 2, {}, {}));
+  if (cmd == "export") return cmdExport(ed, parseArgs(argc, argv, 2, {"--glb", "--selection"}, {}));
+  throw UsageError("comando desconhecido: " + cmd + " (veja mobris-cli --help)");
+}
+
+}  // namespace
+}  // namespace mobris
+
+int main(int argc, char** argv) {
+  try {
+    return mobris::run(argc, argv);
+  } catch (const mobris::UsageError& e) {
+    std::fprintf(stderr, "mobris-cli: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "mobris-cli: %s\n", e.what());
+    return 2;
+  }
 }

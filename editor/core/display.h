@@ -1,0 +1,101 @@
+#pragma once
+// What is displayed: for every object node of the scene, its built meshes and
+// resolved materials. The viewport draws from it, the glTF export reads it and
+// the command line fills it without any window. Meshes are rebuilt only when
+// an object's shape key (its geometry-relevant config plus the quality triple)
+// changes, materials only when their specifications, the surface mode or the
+// loaded textures change. After each build the object's statistics go to its
+// state and its extent to the scene.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/core/object_state.h"
+#include "procedural/materials/library.h"
+#include "procedural/mesh/geometry.h"
+
+namespace mobris {
+
+struct EditorContext;
+class SceneStore;
+class ViewerSettings;
+
+struct DisplayMesh {
+  std::string name;  // part name as built ("vaso", "terra", ...; may be empty)
+  std::string slot;  // material slot
+  std::shared_ptr<const Geometry> geometry;
+  MaterialPtr material;
+  double y = 0;          // vertical offset in the object's frame
+  bool visible = true;   // false for parts the viewer settings hide (soil)
+  bool castShadow = true;
+  bool helper = false;   // unlit auxiliary drawing (never exported, never picked)
+};
+
+// A 3D group inside an object: the object itself, or one part of a composite
+// (tagged with the part kind), with its local placement.
+struct DisplayGroup {
+  std::string partKind;  // empty for the object itself
+  double pos[3] = {0, 0, 0};
+  double rot = 0;
+  double scale = 1;
+  std::vector<DisplayMesh> meshes;
+  std::vector<DisplayGroup> children;
+};
+
+// What a composite remembers of each part's last build.
+struct DisplayPartCache {
+  std::string shapeKey;
+  std::string matKey;
+  std::shared_ptr<const GeneratedMesh> mesh;
+};
+
+struct DisplayObject {
+  std::string nodeId;
+  std::string kind;
+  ObjectPtr object;
+  DisplayGroup root;
+  std::shared_ptr<const GeneratedMesh> mesh;  // null for composites and missing objects
+  std::string shapeKey;
+  std::string materialKey;
+  bool showSoil = true;
+  std::map<std::string, DisplayPartCache> partCaches;  // composites, by part kind
+  std::uint64_t geometryRevision = 0;  // grows on every rebuild of the geometry
+  std::uint64_t materialRevision = 0;  // grows whenever materials are resolved again
+};
+
+class DisplayModel {
+ public:
+  DisplayModel(EditorContext& context, SceneStore& scene, ViewerSettings& viewer);
+
+  // Average colours of the loaded texture sets (textured materials stay plain
+  // until their set is known). Changing it re-resolves every material at the next sync.
+  void setAverageColors(AverageColorProvider provider);
+
+  // Brings every object node up to date and drops objects that left the scene.
+  // Returns true when anything displayed changed.
+  bool sync();
+
+  const DisplayObject* object(const std::string& nodeId) const;
+  const std::map<std::string, DisplayObject>& objects() const { return objects_; }
+  SurfaceSettings surfaceSettings() const;
+
+  // The texture sets the current materials would use (to request their load).
+  std::vector<std::string> wantedTextureSets() const;
+
+ private:
+  bool syncObject(const std::string& nodeId, const ObjectPtr& object);
+
+  EditorContext& context_;
+  SceneStore& scene_;
+  ViewerSettings& viewer_;
+  AverageColorProvider average_;
+  std::uint64_t averageRevision_ = 0;
+  std::map<std::string, DisplayObject> objects_;
+};
+
+// Material of the placeholder shown for an object whose pack is missing.
+PbrMaterial missingBoxMaterial();
+
+}  // namespace mobris

@@ -1,0 +1,180 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "editor/core/yaml_read.h"
+#include "editor/core/yaml_write.h"
+
+namespace mobris {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct ScalarCase {
+  const char* yaml;
+  Value expected;
+};
+
+TEST(YamlRead, CoreSchemaResolvesPlainScalarsOnly) {
+  const ScalarCase cases[] = {
+      {"~", Value()},           {"null", Value()},        {"", Value()},
+      {"true", Value(true)},    {"False", Value(false)},  {"TRUE", Value(true)},
+      {"12", Value(12)},        {"-3", Value(-3)},        {"+4", Value(4)},
+      {"0.5", Value(0.5)},      {"-1.2e3", Value(-1200)}, {".5", Value(0.5)},
+      {"1e+21", Value(1e21)},   {"0x1F", Value(31)},      {"0o17", Value(15)},
+      {"\"12\"", Value("12")},  {"'true'", Value("true")}, {"yes", Value("yes")},
+      {"0b101", Value("0b101")}, {"1_000", Value("1_000")}, {"abc def", Value("abc def")},
+      {"!!str 5", Value("5")},  {"!!float 3", Value(3)},  {"\"#c4673f\"", Value("#c4673f")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    Value v = parseYaml(std::string("k: ") + c.yaml).asRecord().get("k");
+    EXPECT_EQ(v.type(), c.expected.type());
+    EXPECT_EQ(v, c.expected);
+  }
+}
+
+TEST(YamlRead, NonFiniteNumbers) {
+  Record r = parseYaml("a: .inf\nb: -.Inf\nc: .nan\nd: 1e400\n").asRecord();
+  EXPECT_TRUE(std::isinf(r.num("a")) && r.num("a") > 0);
+  EXPECT_TRUE(std::isinf(r.num("b")) && r.num("b") < 0);
+  EXPECT_TRUE(std::isnan(r.get("c").asNumber()));
+  EXPECT_TRUE(std::isinf(r.num("d")));
+}
+
+TEST(YamlRead, StructureOrderAndAliases) {
+  Value v = parseYaml("b: 1\na: [ 1, x ]\nc:\n  - k: &v 2\n  - *v\n");
+  const Record& r = v.asRecord();
+  ASSERT_EQ(r.keys(), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(r.get("a").serialize(), "[1,\"x\"]");
+  EXPECT_EQ(r.get("c").serialize(), "[{\"k\":2},2]");
+  EXPECT_TRUE(parseYaml("").isNull());
+  EXPECT_EQ(parseYaml("- 1\n- 2\n").serialize(), "[1,2]");
+}
+
+TEST(YamlRead, ErrorsCarryAMessageAndAPosition) {
+  struct Bad {
+    const char* text;
+    const char* fragment;
+  };
+  const Bad cases[] = {
+      {"a: 1\na: 2\n", "chave repetida \"a\""},
+      {"a: [1, 2\n", "linha"},
+      {"a: *nada\n", ""},
+      {"? [1, 2]\n: x\n", "chave que não é um texto"},
+      {"a: b: c\n", "linha"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      parseYaml(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const YamlError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.fragment));
+      EXPECT_GT(std::string(e.what()).size(), 5u);
+    }
+  }
+}
+
+TEST(YamlRead, HostileInputFailsCleanly) {
+  // Ten thousand nested groups.
+  std::string deep = "objetos: ";
+  for (int i = 0; i < 10000; ++i) deep += "[{tipo: grupo, itens: ";
+  EXPECT_THROW(parseYaml(deep), YamlError);
+  std::string blockDeep;
+  for (int i = 0; i < 300; ++i) blockDeep += std::string(static_cast<std::size_t>(i) * 2, ' ') + "- a:\n";
+  EXPECT_THROW(parseYaml(blockDeep), YamlError);
+  std::string flowDeep(100000, '[');
+  EXPECT_THROW(parseYaml(flowDeep), YamlError);
+
+  // Exponential alias expansion.
+  std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
+  char prev = 'a';
+  for (char c = 'b'; c <= 'j'; ++c) {
+    laughs += std::string(1, c) + ": &" + c + " [";
+    for (int k = 0; k < 10; ++k) laughs += std::string(k ? ", *" : "*") + prev;
+    laughs += "]\n";
+    prev = c;
+  }
+  EXPECT_THROW(parseYaml(laughs), YamlError);
+
+  // A megabyte string is just a string.
+  std::string big(1 << 20, 'x');
+  EXPECT_EQ(parseYaml("s: " + big + "\n").asRecord().str("s").size(), big.size());
+  YamlLimits small;
+  small.maxBytes = 1000;
+  EXPECT_THROW(parseYaml("s: " + big, small), YamlError);
+}
+
+TEST(YamlWrite, QuotesTextsThatWouldReadBackAsSomethingElse) {
+  const char* quoted[] = {"",     "true", "False", "null", "~",      "12",    "-3.5", ".inf", "0x1F",
+                          "yes",  "off",  "#c4673f", "- x", "[a]", "{a}",  "&a",   "*a",   "!x",
+                          "|",    ">",    "'a'",  "\"a\"", "%a",  "@a",   "`a",  "a: b", "a #b",
+                          " a",   "a ",   "a:",   "linha\noutra", "tab\there", "---", "..."};
+  for (const char* t : quoted) {
+    SCOPED_TRACE(t);
+    std::string w = yamlScalar(Value(t));
+    EXPECT_EQ(w.front(), '"') << w;
+    EXPECT_EQ(parseYaml("k: " + w).asRecord().get("k"), Value(t));
+  }
+  const char* plain[] = {"abc", "Vaso 1", "cactos", "terracota", "a-b", "a:b", "a#b", "ação", "1a"};
+  for (const char* t : plain) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(yamlScalar(Value(t)), t);
+  }
+  // Flow context: indicators inside the text need quotes.
+  EXPECT_EQ(yamlScalar(Value("a,b"), false), "a,b");
+  EXPECT_EQ(yamlScalar(Value("a,b"), true), "\"a,b\"");
+}
+
+TEST(YamlWrite, NumbersAreShortestExact) {
+  EXPECT_EQ(yamlScalar(Value(0.1 + 0.2)), "0.30000000000000004");
+  EXPECT_EQ(yamlScalar(Value(-1.2)), "-1.2");
+  EXPECT_EQ(yamlScalar(Value(1e21)), "1e+21");
+  EXPECT_EQ(yamlScalar(Value(-0.0)), "0");
+  EXPECT_EQ(yamlScalar(Value(HUGE_VAL)), ".inf");
+  EXPECT_EQ(yamlScalar(Value(std::nan(""))), ".nan");
+}
+
+TEST(YamlWrite, LayoutIsBlockWithFlowScalarLists) {
+  Record item{{"nome", "Vaso 1"}, {"posicao", Array{0.5, 0, -1.2}}};
+  Record doc{{"versao", 1},
+             {"vazio", Array{}},
+             {"mapa", Record{}},
+             {"objetos", Array{item, Record{{"itens", Array{item}}}}},
+             {"path", Array{Array{0, 0, -1}, Array{1, 0, 0}}}};
+  EXPECT_EQ(emitYaml(Value(doc)),
+            "versao: 1\n"
+            "vazio: []\n"
+            "mapa: {}\n"
+            "objetos:\n"
+            "  - nome: Vaso 1\n"
+            "    posicao: [ 0.5, 0, -1.2 ]\n"
+            "  - itens:\n"
+            "      - nome: Vaso 1\n"
+            "        posicao: [ 0.5, 0, -1.2 ]\n"
+            "path:\n"
+            "  - [ 0, 0, -1 ]\n"
+            "  - [ 1, 0, 0 ]\n");
+}
+
+TEST(YamlWrite, AnyValueTreeRoundTrips) {
+  std::string longText(5000, 'a');  // never folded
+  Record doc{{"t", longText},
+             {"u", "ação \"aspas\" \\ barra\n\u2028fim"},
+             {"esquisita: chave", 1},
+             {"true", false},
+             {"n", Value()},
+             {"mix", Array{1, "2", true, Value(), "a, b"}},
+             {"deep", Array{Array{Array{1}}, Record{{"x", Array{}}}}}};
+  std::string text = emitYaml(Value(doc));
+  EXPECT_EQ(text.find('\n'), text.find("t: ") + 3 + longText.size());
+  Value back = parseYaml(text);
+  EXPECT_EQ(back.serialize(), Value(doc).serialize());
+  EXPECT_EQ(emitYaml(back), text);
+}
+
+}  // namespace
+}  // namespace mobris
