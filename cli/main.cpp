@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/blend_command.h"
 #include "editor/core/autosave.h"
 #include "editor/core/objects.h"
 #include "editor/core/scene_file.h"
@@ -36,6 +37,8 @@ const char* kHelp =
     "      lê a cena e imprime como o editor a gravaria\n"
     "  export CENA.yaml --glb ARQUIVO [--selection NOME]...\n"
     "      constrói todos os objetos e grava o GLB da cena (ou dos nós com esses nomes)\n"
+    "  export CENA.yaml --blend ARQUIVO [--selection NOME]... [--aspect A]\n"
+    "      faz o mesmo trabalho da exportação para o Blender, sem diálogos, e grava o .blend\n"
     "\n"
     "Código de saída 0 em sucesso; 2 com uma mensagem de uma linha para argumentos\n"
     "inválidos, tipos desconhecidos e arquivos ilegíveis.\n";
@@ -271,7 +274,11 @@ int run(int argc, char** argv) {
                                   {"--seed", "--lock", "--set", "--detail", "--bevel", "--surface", "--glb"},
                                   {"--flat"}));
   if (cmd == "resave") return cmdResave(ed, parseArgs(argc, argv, 2, {}, {}));
-  if (cmd == "export") return cmdExport(ed, parseArgs(argc, argv, 2, {"--glb", "--selection"}, {}));
+  if (cmd == "export") {
+    for (int i = 2; i < argc; ++i)
+      if (std::strcmp(argv[i], "--blend") == 0) return runExportBlendCommand(argc, argv);
+    return cmdExport(ed, parseArgs(argc, argv, 2, {"--glb", "--selection"}, {}));
+  }
   throw UsageError("comando desconhecido: " + cmd + " (veja mobris-cli --help)");
 }
 

@@ -23,10 +23,10 @@ fs::path cliPath() {
   return fs::path(build ? build : "build") / "bin" / "mobris-cli";
 }
 
-CliRun run(const std::string& args) {
+CliRun run(const std::string& args, const std::string& env = "") {
   fs::path dir = fs::temp_directory_path() / ("mobris-cli-test-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::string cmd = "MOBRIS_DATA_DIR='" + dir.string() + "' '" + cliPath().string() + "' " + args + " > '" +
+  std::string cmd = env + " MOBRIS_DATA_DIR='" + dir.string() + "' '" + cliPath().string() + "' " + args + " > '" +
                     (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
   CliRun r;
   int status = std::system(cmd.c_str());
@@ -90,6 +90,18 @@ TEST(Cli, BadInputExitsWithTwoAndOneLine) {
     EXPECT_EQ(r.code, 2) << c.args;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << " -> " << r.err;
   }
+}
+
+TEST(Cli, ExportToBlendReportsAMissingBlender) {
+  fs::path dir = fs::temp_directory_path() / ("mobris-cli-blend-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "cena.yaml") << "versao: 1\nobjetos:\n  - nome: Vaso 1\n    tipo: vaso\n    posicao: [ 0, 0, 0 ]\n    seed: abc\n";
+  CliRun r = run("export '" + (dir / "cena.yaml").string() + "' --blend '" + (dir / "cena.blend").string() +
+                 "'", "MOBRIS_BLENDER='" + (dir / "sem-blender").string() + "'");
+  EXPECT_NE(r.code, 0);
+  EXPECT_NE(r.err.find("Blender não encontrado"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "cena.blend"));
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "editor/ui/render/offscreen.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
+
+#include "editor/ui/render/renderer.h"
+
+namespace mobris::render {
+
+OffscreenRenderer::OffscreenRenderer(int samples, const std::string& hdrPath) : samples_(samples) {
+  if (!QGuiApplication::instance()) {
+    error_ = "A renderização exige a aplicação gráfica iniciada.";
+    return;
+  }
+  const QSurfaceFormat format = surfaceFormat(samples);
+  context_ = std::make_unique<QOpenGLContext>();
+  context_->setFormat(format);
+  if (!context_->create()) {
+    error_ = "Não foi possível criar um contexto OpenGL.";
+    return;
+  }
+  surface_ = std::make_unique<QOffscreenSurface>();
+  surface_->setFormat(context_->format());
+  surface_->create();
+  if (!surface_->isValid() || !context_->makeCurrent(surface_.get())) {
+    error_ = "Não foi possível ativar o contexto OpenGL.";
+    return;
+  }
+  renderer_ = std::make_unique<Renderer>();
+  renderer_->textures().setSynchronous(true);
+  if (!renderer_->initialize(hdrPath)) {
+    error_ = renderer_->errorText();
+    renderer_.reset();
+    context_->doneCurrent();
+    return;
+  }
+  context_->doneCurrent();
+  ok_ = true;
+}
+
+OffscreenRenderer::~OffscreenRenderer() {
+  if (context_ && surface_ && context_->makeCurrent(surface_.get())) {
+    if (renderer_) renderer_->release();
+    fbo_.reset();
+    context_->doneCurrent();
+  }
+  renderer_.reset();
+}
+
+QImage OffscreenRenderer::render(const RenderList& list, const Camera& camera,
+                                 const FrameSettings& settings, QSize size) {
+  if (!ok_ || size.isEmpty()) return {};
+  if (!context_->makeCurrent(surface_.get())) return {};
+  if (!fbo_ || fbo_->size() != size) {
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    format.setSamples(samples_);
+    format.setInternalTextureFormat(GL_RGBA8);
+    fbo_ = std::make_unique<QOpenGLFramebufferObject>(size, format);
+  }
+  if (!fbo_->isValid()) {
+    context_->doneCurrent();
+    return {};
+  }
+  renderer_->render(list, camera, settings, fbo_->handle(), size);
+  QImage image = fbo_->toImage().convertToFormat(QImage::Format_RGB32);
+  context_->doneCurrent();
+  return image;
+}
+
+}  // namespace mobris::render

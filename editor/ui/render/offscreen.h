@@ -1,0 +1,50 @@
+#pragma once
+// Rendering a render list into a picture without a window: an offscreen
+// surface, its own OpenGL context and a multisampled framebuffer. Used for
+// `mobris --render`, material previews and pixel tests. Must be created and
+// used on the GUI thread of a running QGuiApplication.
+#include <memory>
+#include <string>
+
+#include <QImage>
+#include <QSize>
+
+#include "editor/ui/render/render_types.h"
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
+
+namespace mobris::render {
+
+class Renderer;
+
+class OffscreenRenderer {
+ public:
+  // Creates the context and the renderer; check ok() / errorText().
+  explicit OffscreenRenderer(int samples = 4, const std::string& hdrPath = {});
+  ~OffscreenRenderer();
+  OffscreenRenderer(const OffscreenRenderer&) = delete;
+  OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& errorText() const { return error_; }
+
+  // Draws one frame of the given size (texture images are read before
+  // drawing, so the picture shows them). A null image when not ok().
+  QImage render(const RenderList& list, const Camera& camera, const FrameSettings& settings,
+                QSize size);
+
+  Renderer* renderer() { return renderer_.get(); }
+
+ private:
+  bool ok_ = false;
+  int samples_ = 4;
+  std::string error_;
+  std::unique_ptr<QOffscreenSurface> surface_;
+  std::unique_ptr<QOpenGLContext> context_;
+  std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+  std::unique_ptr<Renderer> renderer_;
+};
+
+}  // namespace mobris::render

@@ -1,0 +1,132 @@
+#pragma once
+// The scene renderer (OpenGL 3.3 core). It draws a render list under the
+// studio lighting: physically based materials (GGX specular, Smith
+// visibility, Schlick Fresnel) with colour, normal and packed
+// roughness/metalness maps, clear coat, emission, vertex colours, two-sided
+// and transparent materials (sorted back to front, no depth writes) and a
+// tinted-transmission approximation for glass; image-based lighting from the
+// studio HDR (precomputed on the GPU at start, never shown as background);
+// the three studio lights with the main light's soft shadows; the
+// shadow-only floor disc; the gradient backdrop; point lights; the floor
+// grid; unlit overlays; ACES filmic tone mapping and sRGB output.
+//
+// The renderer is not a widget. Inside a QOpenGLWidget: create it in
+// initializeGL() and call initialize(), call render() from paintGL() with
+// defaultFramebufferObject() and the size in device pixels, connect
+// needsRepaint() to update(), and call release() with the context current
+// before the widget goes away. The surface format should be OpenGL 3.3 core
+// with a depth buffer and multisampling (see surfaceFormat()).
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <QObject>
+#include <QOpenGLFunctions>
+#include <QSize>
+#include <QSurfaceFormat>
+
+#include "editor/ui/render/environment.h"
+#include "editor/ui/render/gl_program.h"
+#include "editor/ui/render/render_types.h"
+#include "editor/ui/render/texture_cache.h"
+
+namespace mobris::render {
+
+// OpenGL 3.3 core, 24-bit depth, 8-bit stencil, 4 samples.
+QSurfaceFormat surfaceFormat(int samples = 4);
+
+struct RenderStats {
+  int drawCalls = 0;
+  long long triangles = 0;
+  int meshBuffers = 0;    // geometries with GPU buffers after the frame
+  bool shadowRedrawn = false;
+};
+
+class Renderer : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Renderer(QObject* parent = nullptr);
+  ~Renderer() override;
+
+  // Needs a current OpenGL 3.3 core context. Loads the studio environment
+  // (hdrPath, or the asset root's "hdri/studio_small_08_1k.hdr" when empty)
+  // and precomputes its lighting maps. Returns false with errorText() set
+  // when the context cannot run the renderer.
+  bool initialize(const std::string& hdrPath = {});
+  const std::string& errorText() const { return error_; }
+  bool initialized() const { return gl_ != nullptr; }
+  // Frees every GPU resource; the context must be current.
+  void release();
+
+  // Draws one frame into the framebuffer `fbo` of the given size in pixels.
+  void render(const RenderList& list, const Camera& camera, const FrameSettings& settings,
+              unsigned fbo, QSize size);
+
+  TextureCache& textures() { return textures_; }
+  const RenderStats& stats() const { return stats_; }
+  // True when the environment came from the HDR file (not the stand-in).
+  bool environmentFromFile() const { return environmentFromFile_; }
+
+ signals:
+  // Something arrived (a texture) that the next frame will show.
+  void needsRepaint();
+
+ private:
+  struct GpuMesh {
+    std::weak_ptr<const Geometry> owner;
+    unsigned vao = 0;
+    unsigned buffers[5] = {0, 0, 0, 0, 0};  // position, normal, uv, colour, index
+    int count = 0;
+    bool indexed = false;
+    bool hasNormal = false;
+    bool hasUv = false;
+    bool hasColor = false;
+    QVector3D center;
+    long long triangles = 0;
+    bool used = false;
+  };
+  struct Prepared {
+    const RenderItem* item = nullptr;
+    GpuMesh* mesh = nullptr;
+    bool blended = false;
+    float depth = 0;
+  };
+
+  GpuMesh* meshFor(const GeometryPtr& geometry);
+  void freeMesh(GpuMesh& mesh);
+  void drawMesh(const GpuMesh& mesh);
+  void bindMaterial(const PbrMaterial& material, bool blended);
+  void renderShadowMap(const std::vector<Prepared>& items, const StudioLighting& rig,
+                       const FrameSettings& settings);
+  void ensureShadowTarget(int size);
+  void drawOverlays(const RenderList& list, const QMatrix4x4& viewProj);
+
+  GL* gl_ = nullptr;
+  QOpenGLFunctions* base_ = nullptr;  // generic vertex attribute values
+  std::string error_;
+  GlProgram meshProgram_, shadowProgram_, catcherProgram_, backdropProgram_, gridProgram_,
+      overlayProgram_;
+  Environment environment_;
+  bool environmentFromFile_ = false;
+  TextureCache textures_;
+  std::unordered_map<const Geometry*, GpuMesh> meshes_;
+
+  unsigned emptyVao_ = 0;
+  unsigned white_ = 0;       // 1 x 1 white texture bound to unused map units
+  unsigned shadowFbo_ = 0;
+  unsigned shadowTex_ = 0;
+  int shadowSize_ = 0;
+  std::size_t shadowKey_ = 0;
+  bool shadowValid_ = false;
+  QMatrix4x4 shadowMatrix_;
+  unsigned gridVao_ = 0, gridVbo_ = 0;
+  unsigned catcherVao_ = 0, catcherVbo_ = 0;
+  int catcherVertices_ = 0;
+  float catcherRadius_ = -1, catcherY_ = 0;
+  unsigned overlayVao_ = 0, overlayVbo_ = 0;
+  RenderStats stats_;
+};
+
+}  // namespace mobris::render

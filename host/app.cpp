@@ -1,0 +1,144 @@
+#include "host/app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPointer>
+#include <QThread>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include <QMessageBox>
+
+#include "editor/core/scene_file.h"
+#include "host/host_bridge.h"
+#include "host/host_commands.h"
+#include "editor/ui/shell/editor_shell.h"
+#include "editor/ui/shell/main_window.h"
+#include "editor/ui/shell/theme.h"
+
+namespace mobris {
+
+HostArguments parseHostArguments(const std::vector<std::string>& args) {
+  HostArguments out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--screenshot" || a == "--scene") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        out.error = "falta o arquivo depois de " + a;
+        return out;
+      }
+      (a == "--screenshot" ? out.screenshot : out.scene) = args[++i];
+    } else if (a.rfind("-platform", 0) == 0 || a.rfind("-style", 0) == 0) {
+      ++i;  // toolkit options with a value are the toolkit's own
+    } else {
+      out.error = "argumento desconhecido: " + a;
+      return out;
+    }
+  }
+  if (out.scene && !out.screenshot) out.error = "--scene só vale junto com --screenshot";
+  return out;
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// A fatal toolkit error while starting (no display, no platform plugin) ends the
+// process with the editor's own message instead of an abort.
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "erro ao iniciar o Mobris\n%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
+// Lets the window paint and the scene settle, then saves a picture of the whole window.
+int takeScreenshot(MainWindow& window, SceneStore& scene, const std::string& path) {
+  window.show();
+  window.settle();
+  QElapsedTimer clock;
+  clock.start();
+  // Objects report their size once their view has built them; wait for that, briefly.
+  while (clock.elapsed() < 4000 && !(scene.doc().sceneBox().ready && clock.elapsed() > 400)) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  window.settle();
+  const QPixmap picture = window.grab();
+  if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) {
+    std::fprintf(stderr, "não foi possível gravar a captura em %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runHost(int argc, char** argv) {
+  try {
+    QApplication::setApplicationName("Mobris");
+    QApplication::setApplicationDisplayName("Mobris");
+    QApplication::setApplicationVersion("1.0.0");
+    QApplication::setOrganizationName("Mobris");
+    previousHandler = qInstallMessageHandler(startupMessages);
+    QApplication app(argc, argv);
+    app.setProperty("description", "Mobris, editor 3D procedural");
+
+    std::vector<std::string> args;
+    for (const QString& a : app.arguments().mid(1)) args.push_back(a.toStdString());
+    const HostArguments parsed = parseHostArguments(args);
+    if (!parsed.error.empty()) {
+      std::fprintf(stderr, "mobris: %s\nuso: mobris [--screenshot SAIDA.png [--scene CENA.yaml]]\n",
+                   parsed.error.c_str());
+      return 2;
+    }
+
+    theme::apply(app);
+    app.setWindowIcon(theme::appIcon());
+
+    // The host commands: the editor reaches save_file and open_url through the bridge.
+    DesktopPlatform platform;
+    HostCommands commands(platform);
+    HostBridge bridge(commands);
+
+    ShellOptions options;
+    options.sceneFile = parsed.scene;
+    options.interactive = !parsed.screenshot;
+    options.services.saveFile = [&bridge](QWidget* parent, const SaveFileRequest& request) {
+      QPointer<QWidget> owner(parent);
+      bridge.saveFile(request.suggestedName, request.bytes, SaveFilter{request.filterName, request.extensions},
+                      [owner](const HostOutcome& outcome) {
+                        if (outcome.error) {
+                          logDiagnostic("[salvar cópia] " + *outcome.error);
+                          QMessageBox::warning(owner, "Mobris", QString::fromStdString(*outcome.error));
+                        }
+                      });
+    };
+    options.services.openUrl = [&bridge](const std::string& url) {
+      bridge.openUrl(url, [](std::optional<std::string> error) {
+        if (error) logDiagnostic("[site] " + *error);
+      });
+    };
+    EditorShell shell(std::move(options));
+    shell.start();
+    MainWindow& window = *shell.window();
+    platform.setParent(&window);
+
+    if (parsed.screenshot) return takeScreenshot(window, shell.scene(), *parsed.screenshot);
+
+    window.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "erro ao iniciar o Mobris\n%s\n", e.what());
+    return 1;
+  } catch (...) {
+    std::fputs("erro ao iniciar o Mobris\n", stderr);
+    return 1;
+  }
+}
+
+}  // namespace mobris
