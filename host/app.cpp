@@ -17,6 +17,7 @@
 #include "editor/ui/shell/editor_shell.h"
 #include "editor/ui/shell/main_window.h"
 #include "editor/ui/shell/theme.h"
+#include "editor/ui/panels/install_panels.h"
 
 namespace mobris {
 
@@ -125,6 +126,7 @@ int runHost(int argc, char** argv) {
     };
     EditorShell shell(std::move(options));
     shell.start();
+    panels::installPanels(shell);
     MainWindow& window = *shell.window();
     platform.setParent(&window);
 

@@ -3,7 +3,7 @@
 // resolved materials. The viewport draws from it, the glTF export reads it and
 // the command line fills it without any window. Meshes are rebuilt only when
 // an object's shape key (its geometry-relevant config plus the quality triple)
-// changes, materials only when their specifications, the surface mode or the
+// changes, materials only when their declarations, the surface mode or the
 // loaded textures change. After each build the object's statistics go to its
 // state and its extent to the scene.
 #include <cstdint>

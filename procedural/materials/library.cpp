@@ -271,7 +271,7 @@ PbrMaterial makeLampMaterial(std::string_view glow, double intensity) {
 }
 
 // ---------------------------------------------------------------------------
-// Slot specifications
+// Slot declarations
 
 MaterialSpec MaterialSpec::library(std::string id, std::string color) {
   MaterialSpec s;

@@ -1,7 +1,7 @@
 #pragma once
 // The material library: forty named materials (a texture set or a special
 // kind, a tile size, a palette), the soil and the default wood, the slot
-// material specifications generators declare, the three surface modes and the
+// material declarations generators make, the three surface modes and the
 // resolution of a slot to a physically based material.
 #include <array>
 #include <cstddef>
@@ -199,12 +199,12 @@ struct SurfaceSettings {
 // or nothing.
 std::optional<std::string> textureSetFor(const MaterialSpec& spec, std::string_view surface);
 
-// The material of one slot specification under the given settings.
+// The material of one slot declaration under the given settings.
 PbrMaterial resolveMaterial(const MaterialSpec& spec, const SurfaceSettings& settings);
 
 using ResolvedSlots = std::vector<std::pair<std::string, MaterialPtr>>;
 ResolvedSlots resolveSlots(const SlotMaterials& slots, const SurfaceSettings& settings);
-// The material of a slot; a slot without a specification gets the first one
+// The material of a slot; a slot without a declaration gets the first one
 // (null only when there is none at all).
 MaterialPtr materialForSlot(const ResolvedSlots& slots, std::string_view slot);
 
