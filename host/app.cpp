@@ -18,6 +18,11 @@
 #include "editor/ui/shell/main_window.h"
 #include "editor/ui/shell/theme.h"
 #include "editor/ui/panels/install_panels.h"
+#include "editor/ui/viewport/viewport_widget.h"
+#include "editor/core/display.h"
+#include "export/assets.h"
+#include "export/blend_export.h"
+#include "host/blend_export_controller.h"
 
 namespace mobris {
 
@@ -124,10 +129,44 @@ int runHost(int argc, char** argv) {
         if (error) logDiagnostic("[site] " + *error);
       });
     };
+    // The Blender export exists once the viewport does (it exports what the
+    // viewport shows, framed by its camera).
+    BlendExportController* blendController = nullptr;
+    options.services.exportBlend = [&blendController](bool selection) {
+      if (blendController) blendController->exportToBlender(selection ? BlendScope::Selection : BlendScope::Scene);
+    };
+    options.services.exportRunning = [&blendController] { return blendController && blendController->busy(); };
+
+    // Declared before the shell so that it outlives the viewport the window owns.
+    std::unique_ptr<DisplayModel> display;
+    AssetStore assets;
     EditorShell shell(std::move(options));
     shell.start();
-    panels::installPanels(shell);
     MainWindow& window = *shell.window();
+
+    display = std::make_unique<DisplayModel>(shell.context(), shell.scene(), shell.viewer());
+    auto* viewportWidget = new viewport::ViewportWidget(shell.context(), shell.scene(), shell.viewer(), *display);
+    window.setViewportWidget(viewportWidget);
+    QObject::connect(&window, &MainWindow::cameraPresetRequested, viewportWidget, [viewportWidget](const QString& id) {
+      if (id == "perspectiva") viewportWidget->showPerspective();
+      else if (id == "topo") viewportWidget->showTop();
+      else if (id == "frente") viewportWidget->showFront();
+      else if (id == "lado") viewportWidget->showSide();
+    });
+    panels::installPanels(shell);
+
+    auto gather = [&shell, &display, &assets, viewportWidget](BlendScope scope) -> std::optional<BlendExportInput> {
+      const render::Camera& cam = viewportWidget->camera();
+      StudioCamera camera;
+      camera.position = {cam.position.x(), cam.position.y(), cam.position.z()};
+      camera.target = {cam.target.x(), cam.target.y(), cam.target.z()};
+      camera.fov = cam.fovY;
+      camera.aspect = viewportWidget->height() > 0 ? double(viewportWidget->width()) / viewportWidget->height() : 1.0;
+      return collectBlendExport(shell.scene(), *display, shell.context().registry, assets, scope, camera,
+                                shell.viewer().envIntensity());
+    };
+    BlendExportController controller(bridge, gather, &window);
+    blendController = &controller;
     platform.setParent(&window);
 
     if (parsed.screenshot) return takeScreenshot(window, shell.scene(), *parsed.screenshot);

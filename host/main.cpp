@@ -1,3 +1,8 @@
+#include "editor/ui/viewport/render_command.h"
 #include "host/app.h"
 
-int main(int argc, char** argv) { return mobris::runHost(argc, argv); }
+int main(int argc, char** argv) {
+  // `mobris --render SCENE.yaml --png OUT.png` draws a scene file without the editor.
+  if (mobris::isRenderCommand(argc, argv)) return mobris::runRenderCommand(argc, argv);
+  return mobris::runHost(argc, argv);
+}

@@ -1,0 +1,165 @@
+// Frame times of the 3D view under the studio lighting (what the viewport
+// draws each frame: the render list of the scene, shadows, environment,
+// backdrop) at 1280 × 800, and the time from a cold start to the first
+// framed frame. Needs an OpenGL 3.3 context: run under xvfb-run -a.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
+
+#include "editor/ui/render/renderer.h"
+#include "editor/ui/viewport/render_command.h"
+#include "editor/ui/viewport/scene_frame.h"
+#include "export/headless.h"
+
+namespace {
+
+using namespace mobris;
+
+const QSize kSize(1280, 800);
+
+QGuiApplication* application() {
+  static int argc = 1;
+  static char name[] = "bench_viewport_frames";
+  static char* argv[] = {name, nullptr};
+  if (!QGuiApplication::instance()) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return nullptr;
+    // Kept to the end of the process: destroying it during static
+    // destruction, after Qt's own globals, crashes.
+    new QGuiApplication(argc, argv);
+  }
+  return static_cast<QGuiApplication*>(QGuiApplication::instance());
+}
+
+// A GL context with a multisampled target the size of the view.
+struct GlTarget {
+  QOffscreenSurface surface;
+  QOpenGLContext context;
+  std::unique_ptr<QOpenGLFramebufferObject> fbo;
+  render::Renderer renderer;
+  std::string error;
+
+  GlTarget() {
+    context.setFormat(render::surfaceFormat());
+    if (!context.create()) {
+      error = "no OpenGL context";
+      return;
+    }
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface)) {
+      error = "cannot make the context current";
+      return;
+    }
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    format.setSamples(4);
+    fbo = std::make_unique<QOpenGLFramebufferObject>(kSize, format);
+    renderer.textures().setSynchronous(true);
+    if (!renderer.initialize()) error = renderer.errorText();
+  }
+  ~GlTarget() {
+    if (context.makeCurrent(&surface)) {
+      renderer.release();
+      fbo.reset();
+      context.doneCurrent();
+    }
+  }
+  bool ok() const { return error.empty(); }
+  // One frame, finished on the GPU.
+  void frame(const viewport::SceneFrame& scene, const render::Camera& camera) {
+    renderer.render(scene.list, camera, scene.settings, fbo->handle(), kSize);
+    context.functions()->glFinish();
+  }
+};
+
+void addPots(HeadlessEditor& editor, int count) {
+  const int perRow = std::max(1, int(std::ceil(std::sqrt(double(count)))));
+  for (int i = 0; i < count; ++i) {
+    const double x = (i % perRow) * 0.6, z = (i / perRow) * 0.6;
+    const auto id = editor.scene.add("pot", Pos3{x, 0, z}, false);
+    if (id) editor.scene.node(*id)->object->setSeed("vaso" + std::to_string(i), false);
+  }
+  viewport::syncDisplay(editor.display, 6);
+}
+
+void BM_ViewportFrame(benchmark::State& state) {
+  if (!application()) {
+    state.SkipWithError("no display: run under xvfb-run -a");
+    return;
+  }
+  GlTarget gl;
+  if (!gl.ok()) {
+    state.SkipWithError(gl.error.c_str());
+    return;
+  }
+  HeadlessEditor editor;
+  addPots(editor, int(state.range(0)));
+  const render::Camera camera = startCamera(editor.scene, double(kSize.width()) / kSize.height());
+  // Warm up: uploads meshes and textures, draws the shadow map once.
+  for (int i = 0; i < 3; ++i)
+    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1000;
+  state.counters["draw_calls"] = gl.renderer.stats().drawCalls;
+  state.counters["triangles"] = double(gl.renderer.stats().triangles);
+}
+// 100 frames each; MOBRIS_BENCH_FRAMES overrides the count (slow software GL).
+int framesPerRun() {
+  const char* text = std::getenv("MOBRIS_BENCH_FRAMES");
+  const int frames = text ? std::atoi(text) : 0;
+  return frames > 0 ? frames : 100;
+}
+BENCHMARK(BM_ViewportFrame)
+    ->Arg(1)
+    ->Arg(50)
+    ->Arg(200)
+    ->Iterations(framesPerRun())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// From nothing to the first framed picture of a one-pot scene: the editor,
+// the object's build, the GL context and renderer (environment maps
+// included) and the first frame.
+void BM_StartToFirstFramedFrame(benchmark::State& state) {
+  if (!application()) {
+    state.SkipWithError("no display: run under xvfb-run -a");
+    return;
+  }
+  for (auto _ : state) {
+    HeadlessEditor editor;
+    addPots(editor, 1);
+    GlTarget gl;
+    if (!gl.ok()) {
+      state.SkipWithError(gl.error.c_str());
+      return;
+    }
+    const render::Camera camera = startCamera(editor.scene, double(kSize.width()) / kSize.height());
+    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+  }
+}
+BENCHMARK(BM_StartToFirstFramedFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,432 @@
+#include "editor/ui/viewport/viewport_widget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QThreadPool>
+#include <QWheelEvent>
+
+#include "editor/core/display.h"
+#include "editor/core/registry.h"
+#include "editor/core/scene_store.h"
+#include "editor/core/viewer_settings.h"
+#include "editor/ui/render/asset_locator.h"
+#include "editor/ui/render/image_decode.h"
+#include "editor/ui/render/renderer.h"
+#include "editor/ui/viewport/camera_persistence.h"
+#include "editor/ui/viewport/scene_frame.h"
+#include "procedural/materials/texture_store.h"
+
+namespace mobris::viewport {
+
+namespace {
+
+constexpr int kAxisMargin = 64;     // indicator centre from the right and bottom edges
+constexpr float kAxisLength = 40;   // pixels from the centre to a head
+constexpr float kHeadRadius = 10;   // labelled heads
+constexpr float kPlainHeadRadius = 6;
+const char* const kAxisColors[3] = {"#f0444f", "#3ccf8e", "#6ea8ff"};
+const char* const kAxisNames[3] = {"X", "Y", "Z"};
+constexpr const char* kAxisLabelColor = "#17181d";
+
+QVector3D axisVector(int axis, bool positive) {
+  const float s = positive ? 1.0f : -1.0f;
+  switch (axis) {
+    case 0: return {s, 0, 0};
+    case 1: return {0, s, 0};
+    default: return {0, 0, s};
+  }
+}
+
+// Looking straight down or up needs a hair of depth so "up" stays defined.
+QVector3D turnDirection(int axis, bool positive) {
+  QVector3D d = axisVector(axis, positive);
+  if (axis == 1) d.setZ(0.0001f);
+  return d;
+}
+
+}  // namespace
+
+ViewportWidget::ViewportWidget(EditorContext& context, SceneStore& scene, ViewerSettings& viewer,
+                               DisplayModel& display, QWidget* parent)
+    : QOpenGLWidget(parent),
+      context_(context),
+      scene_(scene),
+      viewer_(viewer),
+      display_(display),
+      alive_(std::make_shared<bool>(true)) {
+  setFormat(render::surfaceFormat());
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(64, 64);
+
+  // Colour images of texture sets decode on worker threads; once a set's
+  // average colour is known its materials switch to their textured form.
+  std::shared_ptr<bool> alive = alive_;
+  textureSets_ = std::make_unique<TextureSetStore>(
+      [alive](const std::string& id, TextureSetStore::Done done) {
+        const std::string path = render::assetPath("textures/" + id + "/diff.jpg");
+        QThreadPool::globalInstance()->start([alive, path, done] {
+          TextureSetLoad load;
+          std::string error;
+          Image image = render::decodeImageFile(path, &error);
+          if (image.width > 0 && image.height > 0)
+            load.color = std::make_shared<const Image>(std::move(image));
+          else
+            load.error = error.empty() ? "não foi possível ler " + path : error;
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(),
+              [alive, done, load] {
+                if (*alive) done(load);
+              },
+              Qt::QueuedConnection);
+        });
+      });
+  display_.setAverageColors(textureSets_->requestingProvider());
+  texturesToken_ = textureSets_->subscribe([this](const TextureSetEvent& event) {
+    if (event.status == TextureSetStatus::Ready) {
+      display_.setAverageColors(textureSets_->requestingProvider());
+      scheduleSync();
+    }
+  });
+
+  persistence_ = new CameraPersistence(
+      [this](const render::Camera& camera) {
+        CameraRecord record;
+        record.pos = {camera.position.x(), camera.position.y(), camera.position.z()};
+        record.target = {camera.target.x(), camera.target.y(), camera.target.z()};
+        scene_.setCamera(record);
+      },
+      kCameraPersistMs, this);
+
+  sceneToken_ = scene_.subscribe([this](const SceneChange& change) {
+    // The persisted camera is our own echo; anything else may change the picture.
+    if (change.fields & ~static_cast<unsigned>(kSceneCamera)) {
+      if (change.has(kSceneNodes)) watchObjects();
+      scheduleSync();
+      update();
+    }
+  });
+  styleToken_ = context_.style.subscribe([this](const StyleChange&) { scheduleSync(); });
+  viewerToken_ = viewer_.subscribe([this](const ViewerChange&) {
+    orbit_.setAutoRotate(viewer_.autoRotate());
+    scheduleSync();
+  });
+  orbit_.setAutoRotate(viewer_.autoRotate());
+  watchObjects();
+  scheduleSync();
+  frameClock_.start();
+}
+
+void ViewportWidget::watchObjects() {
+  std::map<const ObjectState*, ObjectPtr> current;
+  std::function<void(const ObjectPtr&)> collect = [&](const ObjectPtr& object) {
+    if (!object || current.count(object.get())) return;
+    current.emplace(object.get(), object);
+    if (const auto* parts = object->parts())
+      for (const auto& [kind, part] : *parts) collect(part);
+  };
+  for (const auto& [id, node] : scene_.nodes())
+    if (node && node->object) collect(node->object);
+
+  for (auto it = watched_.begin(); it != watched_.end();) {
+    if (current.count(it->first)) {
+      ++it;
+      continue;
+    }
+    if (ObjectPtr alive = it->second.object.lock()) alive->unsubscribe(it->second.token);
+    it = watched_.erase(it);
+  }
+  for (const auto& [key, object] : current) {
+    if (auto it = watched_.find(key); it != watched_.end()) {
+      if (it->second.object.lock() == object) continue;
+      watched_.erase(it);  // an object that died and left its address to a new one
+    }
+    Watched entry;
+    entry.object = object;
+    entry.token = object->subscribe([this](const ObjectChange&) { scheduleSync(); });
+    watched_.emplace(key, entry);
+  }
+}
+
+void ViewportWidget::unwatchObjects() {
+  for (auto& [key, entry] : watched_)
+    if (ObjectPtr alive = entry.object.lock()) alive->unsubscribe(entry.token);
+  watched_.clear();
+}
+
+ViewportWidget::~ViewportWidget() {
+  *alive_ = false;
+  persistence_->flush();
+  scene_.unsubscribe(sceneToken_);
+  context_.style.unsubscribe(styleToken_);
+  viewer_.unsubscribe(viewerToken_);
+  textureSets_->unsubscribe(texturesToken_);
+  unwatchObjects();
+  releaseGl();
+}
+
+void ViewportWidget::releaseGl() {
+  if (!renderer_) return;
+  if (context()) {
+    makeCurrent();
+    renderer_->release();
+    doneCurrent();
+  }
+  renderer_.reset();
+}
+
+void ViewportWidget::scheduleSync() {
+  if (syncQueued_) return;
+  syncQueued_ = true;
+  QMetaObject::invokeMethod(this, [this] { runSync(); }, Qt::QueuedConnection);
+}
+
+void ViewportWidget::runSync() {
+  syncQueued_ = false;
+  syncDisplay(display_);
+  update();
+}
+
+void ViewportWidget::setOrbitEnabled(bool on) {
+  orbit_.setEnabled(on);
+  if (!on) dragButton_ = Qt::NoButton;
+}
+
+void ViewportWidget::initializeGL() {
+  renderer_ = std::make_unique<render::Renderer>();
+  if (!renderer_->initialize()) {
+    error_ = renderer_->errorText();
+    renderer_.reset();
+    return;
+  }
+  connect(renderer_.get(), &render::Renderer::needsRepaint, this, [this] { update(); });
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseGl(); });
+}
+
+void ViewportWidget::resizeGL(int, int) {}
+
+void ViewportWidget::handleFraming() {
+  const std::int64_t tick = scene_.fitTick();
+  if (tick == handledFitTick_) return;
+  if (const auto& pending = scene_.pendingCamera()) {
+    render::Camera camera = orbit_.camera();
+    camera.position = QVector3D(pending->pos[0], pending->pos[1], pending->pos[2]);
+    camera.target = QVector3D(pending->target[0], pending->target[1], pending->target[2]);
+    orbit_.setCamera(camera);
+    handledFitTick_ = tick;
+    scene_.clearPendingCamera();
+    cameraMoved();
+    return;
+  }
+  if (syncQueued_) return;  // objects may still be about to report their extents
+  const SceneBox box = scene_.doc().sceneBox();
+  if (!box.ready) return;
+  const double aspect = height() > 0 ? double(width()) / height() : 1.0;
+  orbit_.setCamera(framedCamera(box, aspect, orbit_.camera()));
+  handledFitTick_ = tick;
+  cameraMoved();
+}
+
+void ViewportWidget::cameraMoved() {
+  persistence_->changed(orbit_.camera());
+  emit cameraChanged();
+}
+
+void ViewportWidget::paintGL() {
+  const float seconds = std::clamp(frameClock_.restart() / 1000.0f, 0.0f, 0.1f);
+  handleFraming();
+  if (orbit_.update(seconds)) cameraMoved();
+
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels(std::max(1, int(width() * ratio)), std::max(1, int(height() * ratio)));
+  SceneFrame frame = buildSceneFrame(scene_, display_, viewer_);
+  if (renderer_) {
+    renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);
+  } else {
+    auto* gl = QOpenGLContext::currentContext() ? QOpenGLContext::currentContext()->functions() : nullptr;
+    if (gl) {
+      gl->glClearColor(0.13f, 0.13f, 0.15f, 1);
+      gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+  }
+
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (!renderer_) {
+    painter.setPen(QColor("#d0d2d8"));
+    painter.drawText(rect(), Qt::AlignCenter,
+                     QString::fromStdString("Visualização 3D indisponível: " + error_));
+    return;
+  }
+  if (frame.joinLabel) drawLabel(painter, frame.joinLabel->position, frame.joinLabel->text);
+  drawAxisIndicator(painter);
+  painter.end();
+
+  if (orbit_.animating() || scene_.fitTick() != handledFitTick_) update();
+}
+
+std::optional<QPointF> ViewportWidget::project(const QVector3D& world) const {
+  const render::Camera& camera = orbit_.camera();
+  const float aspect = height() > 0 ? float(width()) / height() : 1.0f;
+  const QVector4D clip = camera.projection(aspect) * camera.view() * QVector4D(world, 1);
+  if (clip.w() <= 1e-6f) return std::nullopt;
+  const float x = clip.x() / clip.w(), y = clip.y() / clip.w();
+  return QPointF((x * 0.5 + 0.5) * width(), (0.5 - y * 0.5) * height());
+}
+
+std::pair<QVector3D, QVector3D> ViewportWidget::rayAt(const QPointF& screen) const {
+  const render::Camera& camera = orbit_.camera();
+  const float aspect = height() > 0 ? float(width()) / height() : 1.0f;
+  const QMatrix4x4 inverse = (camera.projection(aspect) * camera.view()).inverted();
+  const float x = width() > 0 ? float(screen.x() / width() * 2 - 1) : 0;
+  const float y = height() > 0 ? float(1 - screen.y() / height() * 2) : 0;
+  const QVector3D nearPoint = inverse.map(QVector3D(x, y, -1));
+  const QVector3D farPoint = inverse.map(QVector3D(x, y, 1));
+  return {nearPoint, (farPoint - nearPoint).normalized()};
+}
+
+void ViewportWidget::drawLabel(QPainter& painter, const QVector3D& at, const std::string& text) const {
+  const auto point = project(at);
+  if (!point) return;
+  const QString label = QString::fromStdString(text);
+  QFont font = painter.font();
+  font.setPixelSize(12);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  QRectF box(0, 0, metrics.horizontalAdvance(label) + 14, metrics.height() + 6);
+  box.moveCenter(*point);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(23, 24, 29, 210));
+  painter.drawRoundedRect(box, 4, 4);
+  painter.setPen(QColor("#6fe08a"));
+  painter.drawText(box, Qt::AlignCenter, label);
+}
+
+std::vector<ViewportWidget::AxisHead> ViewportWidget::axisHeads() const {
+  const QMatrix4x4 view = orbit_.camera().view();
+  const QPointF center(width() - kAxisMargin, height() - kAxisMargin);
+  std::vector<AxisHead> heads;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (bool positive : {true, false}) {
+      const QVector3D v = view.mapVector(axisVector(axis, positive));
+      AxisHead head;
+      head.at = center + QPointF(v.x() * kAxisLength, -v.y() * kAxisLength);
+      head.depth = v.z();
+      head.axis = axis;
+      head.positive = positive;
+      head.direction = turnDirection(axis, positive);
+      heads.push_back(head);
+    }
+  }
+  // Farthest first, so nearer heads are drawn over them and hit first from the back.
+  std::sort(heads.begin(), heads.end(), [](const AxisHead& a, const AxisHead& b) { return a.depth < b.depth; });
+  return heads;
+}
+
+void ViewportWidget::drawAxisIndicator(QPainter& painter) const {
+  const QPointF center(width() - kAxisMargin, height() - kAxisMargin);
+  const std::vector<AxisHead> heads = axisHeads();
+  QFont font = painter.font();
+  font.setPixelSize(11);
+  font.setBold(true);
+  painter.setFont(font);
+  for (const AxisHead& head : heads) {
+    const QColor color(kAxisColors[head.axis]);
+    if (head.positive) {
+      painter.setPen(QPen(color, 2));
+      painter.drawLine(center, head.at);
+    }
+    painter.setPen(Qt::NoPen);
+    QColor fill = color;
+    if (!head.positive) fill.setAlphaF(0.55);
+    painter.setBrush(fill);
+    const float r = head.positive ? kHeadRadius : kPlainHeadRadius;
+    painter.drawEllipse(head.at, r, r);
+    if (head.positive) {
+      painter.setPen(QColor(kAxisLabelColor));
+      painter.drawText(QRectF(head.at.x() - r, head.at.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
+                       kAxisNames[head.axis]);
+    }
+  }
+}
+
+void ViewportWidget::showPreset(const QString& id) {
+  const auto direction = presetDirection(id.toUtf8().constData());
+  if (!direction) return;
+  orbit_.setCamera(cameraFacing(orbit_.camera(), *direction));
+  cameraMoved();
+  update();
+}
+
+void ViewportWidget::frameScene() { scene_.fit(); }
+
+void ViewportWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    const std::vector<AxisHead> heads = axisHeads();
+    for (auto it = heads.rbegin(); it != heads.rend(); ++it) {
+      const float r = it->positive ? kHeadRadius : kPlainHeadRadius;
+      const QPointF d = event->position() - it->at;
+      if (d.x() * d.x() + d.y() * d.y() <= r * r) {
+        orbit_.turnTo(it->direction);
+        update();
+        event->accept();
+        return;
+      }
+    }
+  }
+  if (interaction_ && interaction_->pointerPressed(*this, event)) return;
+  if (!orbit_.enabled() || dragButton_ != Qt::NoButton) return;
+  if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton ||
+      event->button() == Qt::RightButton) {
+    dragButton_ = event->button();
+    lastPointer_ = event->position();
+    orbit_.setInteracting(true);
+    event->accept();
+  }
+}
+
+void ViewportWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (interaction_ && interaction_->pointerMoved(*this, event)) return;
+  if (dragButton_ == Qt::NoButton || !orbit_.enabled()) return;
+  const QPointF delta = event->position() - lastPointer_;
+  lastPointer_ = event->position();
+  const float h = float(std::max(1, height()));
+  switch (dragButton_) {
+    case Qt::LeftButton: orbit_.orbitBy(float(delta.x()), float(delta.y()), h); break;
+    case Qt::RightButton: orbit_.panBy(float(delta.x()), float(delta.y()), h); break;
+    case Qt::MiddleButton:
+      // Dragging down moves away, up moves closer.
+      if (delta.y() != 0) orbit_.dollyBy(std::pow(0.95f, -float(delta.y()) * 0.25f));
+      break;
+    default: break;
+  }
+  update();
+  event->accept();
+}
+
+void ViewportWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (interaction_ && interaction_->pointerReleased(*this, event)) return;
+  if (event->button() == dragButton_) {
+    dragButton_ = Qt::NoButton;
+    orbit_.setInteracting(false);
+    update();
+  }
+}
+
+void ViewportWidget::wheelEvent(QWheelEvent* event) {
+  if (!orbit_.enabled()) return;
+  const int steps = event->angleDelta().y();
+  if (steps == 0) return;
+  // Wheel away from the user moves closer.
+  orbit_.dollyBy(steps > 0 ? 0.95f : 1 / 0.95f);
+  update();
+  event->accept();
+}
+
+}  // namespace mobris::viewport

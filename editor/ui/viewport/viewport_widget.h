@@ -1,0 +1,146 @@
+#pragma once
+// The 3D view in the middle of the window: draws the scene through the
+// display model under the studio lighting, frames it, orbits, dollies and
+// pans the camera, offers the view presets and the axis indicator, and keeps
+// the camera pose for the scene file.
+//
+// Pointer input first goes to an optional ViewportInteraction (picking,
+// dragging and handles live there); what it leaves goes to the orbit control.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QElapsedTimer>
+#include <QOpenGLWidget>
+
+#include "editor/ui/render/render_types.h"
+#include "editor/ui/viewport/camera_math.h"
+
+class QMouseEvent;
+class QWheelEvent;
+class QPainter;
+
+namespace mobris {
+struct EditorContext;
+class SceneStore;
+class ViewerSettings;
+class DisplayModel;
+class ObjectState;
+class TextureSetStore;
+namespace render {
+class Renderer;
+}
+}  // namespace mobris
+
+namespace mobris::viewport {
+
+class CameraPersistence;
+class ViewportWidget;
+
+// A layer that sees pointer events before the orbit control. Returning true
+// consumes the event.
+class ViewportInteraction {
+ public:
+  virtual ~ViewportInteraction() = default;
+  virtual bool pointerPressed(ViewportWidget&, QMouseEvent*) { return false; }
+  virtual bool pointerMoved(ViewportWidget&, QMouseEvent*) { return false; }
+  virtual bool pointerReleased(ViewportWidget&, QMouseEvent*) { return false; }
+};
+
+class ViewportWidget : public QOpenGLWidget {
+  Q_OBJECT
+
+ public:
+  ViewportWidget(EditorContext& context, SceneStore& scene, ViewerSettings& viewer,
+                 DisplayModel& display, QWidget* parent = nullptr);
+  ~ViewportWidget() override;
+
+  const render::Camera& camera() const { return orbit_.camera(); }
+  OrbitControl& orbit() { return orbit_; }
+  SceneStore& scene() { return scene_; }
+  DisplayModel& display() { return display_; }
+  render::Renderer* renderer() { return renderer_.get(); }
+  // Empty while the renderer works; otherwise why nothing is drawn.
+  const std::string& errorText() const { return error_; }
+
+  // Not owned; null removes it.
+  void setInteraction(ViewportInteraction* interaction) { interaction_ = interaction; }
+  // Suspends the orbit control (while something else drags).
+  void setOrbitEnabled(bool on);
+
+  // Screen point (logical pixels) of a world point; nothing when behind the camera.
+  std::optional<QPointF> project(const QVector3D& world) const;
+  // A world-space ray through a screen point: origin and normalised direction.
+  std::pair<QVector3D, QVector3D> rayAt(const QPointF& screen) const;
+
+ public slots:
+  // "persp", "top", "front", "side"; a repeated request applies it again.
+  void showPreset(const QString& id);
+  void showPerspective() { showPreset("persp"); }
+  void showTop() { showPreset("top"); }
+  void showFront() { showPreset("front"); }
+  void showSide() { showPreset("side"); }
+  // "Enquadrar a cena".
+  void frameScene();
+
+ signals:
+  void cameraChanged();
+
+ protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  struct AxisHead {
+    QPointF at;
+    QVector3D direction;
+    float depth = 0;
+    int axis = 0;
+    bool positive = true;
+  };
+
+  void scheduleSync();
+  void runSync();
+  // Follows the states of the scene's objects (and their parts), so edits of
+  // an object's seed or parameters rebuild it.
+  void watchObjects();
+  void unwatchObjects();
+  void handleFraming();
+  void cameraMoved();
+  void releaseGl();
+  std::vector<AxisHead> axisHeads() const;
+  void drawAxisIndicator(QPainter& painter) const;
+  void drawLabel(QPainter& painter, const QVector3D& at, const std::string& text) const;
+
+  EditorContext& context_;
+  SceneStore& scene_;
+  ViewerSettings& viewer_;
+  DisplayModel& display_;
+  std::unique_ptr<TextureSetStore> textureSets_;
+  std::shared_ptr<bool> alive_;
+  std::unique_ptr<render::Renderer> renderer_;
+  std::string error_;
+  OrbitControl orbit_;
+  CameraPersistence* persistence_ = nullptr;
+  ViewportInteraction* interaction_ = nullptr;
+
+  std::size_t sceneToken_ = 0, styleToken_ = 0, viewerToken_ = 0, texturesToken_ = 0;
+  struct Watched {
+    std::weak_ptr<ObjectState> object;
+    std::size_t token = 0;
+  };
+  std::map<const ObjectState*, Watched> watched_;
+  bool syncQueued_ = false;
+  std::int64_t handledFitTick_ = -1;
+  Qt::MouseButton dragButton_ = Qt::NoButton;
+  QPointF lastPointer_;
+  QElapsedTimer frameClock_;
+};
+
+}  // namespace mobris::viewport

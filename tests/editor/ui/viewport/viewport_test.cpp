@@ -1,0 +1,560 @@
+// The viewport's camera arithmetic, its camera persistence, the scene
+// drawing shared by the view and `--render`, and the widget itself. The
+// picture tests need an OpenGL 3.3 context (run under xvfb-run -a) and skip
+// with a message otherwise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <QApplication>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include "editor/ui/render/offscreen.h"
+#include "editor/ui/render/renderer.h"
+#include "editor/ui/viewport/camera_math.h"
+#include "editor/ui/viewport/camera_persistence.h"
+#include "editor/ui/viewport/render_command.h"
+#include "editor/ui/viewport/scene_frame.h"
+#include "editor/ui/viewport/viewport_widget.h"
+#include "export/headless.h"
+
+namespace mobris::viewport {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// ---- application and a shared offscreen renderer ----------------------------
+
+std::string gSkipReason;
+
+class GuiEnvironment : public ::testing::Environment {
+ public:
+  bool app() {
+    if (QApplication::instance()) return true;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!display || !*display) && (!wayland || !*wayland)) {
+      gSkipReason = "no display: run these tests under xvfb-run -a";
+      return false;
+    }
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    return true;
+  }
+  render::OffscreenRenderer* renderer() {
+    if (tried_) return renderer_.get();
+    tried_ = true;
+    if (!app()) return nullptr;
+    renderer_ = std::make_unique<render::OffscreenRenderer>(4);
+    if (!renderer_->ok()) {
+      gSkipReason = "no OpenGL 3.3 context: " + renderer_->errorText();
+      renderer_.reset();
+    }
+    return renderer_.get();
+  }
+  void TearDown() override {
+    renderer_.reset();
+    app_.reset();
+  }
+
+ private:
+  bool tried_ = false;
+  int argc_ = 1;
+  char name_[32] = "test_editor_ui_viewport";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<render::OffscreenRenderer> renderer_;
+};
+
+GuiEnvironment* const gEnvironment =
+    static_cast<GuiEnvironment*>(::testing::AddGlobalTestEnvironment(new GuiEnvironment));
+
+// Waits (processing events) until `done` holds or the limit passes.
+bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void expectNear(const QVector3D& a, const QVector3D& b, float tolerance = 1e-4f) {
+  EXPECT_NEAR(a.x(), b.x(), tolerance);
+  EXPECT_NEAR(a.y(), b.y(), tolerance);
+  EXPECT_NEAR(a.z(), b.z(), tolerance);
+}
+
+// ---- framing ----------------------------------------------------------------
+
+TEST(Framing, DistanceFollowsTheBoxAndNarrowViews) {
+  const double tan15 = std::tan(15 * kPi / 180);
+  struct Case {
+    double height, minY, span, aspect;
+    double expected;
+  };
+  const double empty = std::hypot(0.3, 0.6) * 0.5 / tan15 * 1.25;
+  const Case cases[] = {
+      {0.3, 0, 0.6, 1.6, empty},                 // wide views use the box alone
+      {0.3, 0, 0.6, 1.0, empty},
+      {0.3, 0, 0.6, 0.5, empty * 2},             // narrow views step back
+      {0.3, 0, 0.6, 0.0, empty},                 // a broken aspect counts as 1
+      {2.0, -0.5, 1.0, 1.5, std::hypot(2.5, 1.0) * 0.5 / tan15 * 1.25},  // below the floor counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.height << " " << c.minY << " " << c.span << " " << c.aspect);
+    EXPECT_NEAR(framingDistance(c.height, c.minY, c.span, c.aspect), c.expected, 1e-9);
+  }
+}
+
+TEST(Framing, EmptySceneLooksAtItsCentreAlongTheCurrentDirection) {
+  const SceneBox empty;  // span 0.6, height 0.3
+  const render::Camera start = initialCamera();
+  const render::Camera framed = framedCamera(empty, 1.6, start);
+  const double d = framingDistance(0.3, 0, 0.6, 1.6);
+  expectNear(framed.target, QVector3D(0, 0.15f, 0));
+  EXPECT_NEAR((framed.position - framed.target).length(), d, 1e-5);
+  expectNear((framed.position - framed.target).normalized(), (start.position - start.target).normalized());
+  EXPECT_NEAR(framed.nearPlane, d / 100, 1e-6);
+  EXPECT_NEAR(framed.farPlane, d * 100, 1e-3);
+}
+
+TEST(Framing, OffCentreBoxAndDegenerateCamera) {
+  SceneBox box;
+  box.cx = 2;
+  box.cz = -1;
+  box.height = 1.2;
+  box.minY = 0.2;
+  box.span = 3;
+  render::Camera collapsed = initialCamera();
+  collapsed.position = collapsed.target;  // no direction to keep
+  const render::Camera framed = framedCamera(box, 2, collapsed);
+  expectNear(framed.target, QVector3D(2, 0.7f, -1));
+  const render::Camera start = initialCamera();
+  expectNear((framed.position - framed.target).normalized(), (start.position - start.target).normalized());
+}
+
+// ---- presets and the orbit control ---------------------------------------------
+
+TEST(Presets, KeepTheDistanceAndFaceTheirDirection) {
+  render::Camera camera = initialCamera();
+  camera.target = QVector3D(1, 0.5f, -2);
+  camera.position = camera.target + QVector3D(0, 0, 3);
+  const char* ids[] = {"persp", "top", "front", "side"};
+  const char* labels[] = {"Perspectiva", "Topo", "Frente", "Lado"};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(ids[i]);
+    EXPECT_STREQ(cameraPresets()[i].label, labels[i]);
+    const auto direction = presetDirection(ids[i]);
+    ASSERT_TRUE(direction);
+    const render::Camera moved = cameraFacing(camera, *direction);
+    expectNear(moved.target, camera.target);
+    EXPECT_NEAR((moved.position - moved.target).length(), 3, 1e-4);
+    expectNear((moved.position - moved.target).normalized(), direction->normalized());
+  }
+  EXPECT_FALSE(presetDirection("diagonal"));
+}
+
+TEST(OrbitControl, DampingSpreadsAnOrbitOverFramesAndEndsAtTheFullTurn) {
+  OrbitControl orbit;
+  const float startTheta = std::atan2(orbit.camera().position.x(), orbit.camera().position.z());
+  const float distance = (orbit.camera().position - orbit.camera().target).length();
+  // A drag of a tenth of the view height turns by 2π/10 in total.
+  orbit.orbitBy(-80, 0, 800);
+  ASSERT_TRUE(orbit.update());
+  const QVector3D offset1 = orbit.camera().position - orbit.camera().target;
+  EXPECT_NEAR(std::atan2(offset1.x(), offset1.z()) - startTheta, 0.05 * 2 * kPi / 10, 1e-4);
+  int frames = 1;
+  while (orbit.animating() && frames < 2000) {
+    orbit.update();
+    ++frames;
+  }
+  EXPECT_FALSE(orbit.animating());
+  const QVector3D offset = orbit.camera().position - orbit.camera().target;
+  EXPECT_NEAR(std::atan2(offset.x(), offset.z()) - startTheta, 2 * kPi / 10, 1e-3);
+  EXPECT_NEAR(offset.length(), distance, 1e-4);  // orbiting keeps the distance
+  EXPECT_FALSE(orbit.update());                  // settled: nothing moves
+}
+
+TEST(OrbitControl, AutoRotationTurnsOncePerFortySecondsUnlessInteracting) {
+  OrbitControl orbit;
+  orbit.setAutoRotate(true);
+  auto theta = [&] {
+    const QVector3D o = orbit.camera().position - orbit.camera().target;
+    return std::atan2(o.x(), o.z());
+  };
+  const float before = theta();
+  for (int i = 0; i < 60; ++i) orbit.update();  // one second at 60 frames per second
+  // Damped: the share still pending is small after 60 frames of a steady step.
+  double turned = std::remainder(double(before) - theta(), 2 * kPi);
+  EXPECT_GT(turned, 0);
+  EXPECT_LT(turned, 60 * 2 * kPi / 3600 * 1.5 + 1e-6);
+  for (int i = 0; i < 600; ++i) orbit.update();
+  const float a = theta();
+  orbit.update();
+  EXPECT_NEAR(std::remainder(double(a) - theta(), 2 * kPi), 2 * kPi / 3600 * 1.5, 1e-4);
+
+  orbit.setInteracting(true);
+  for (int i = 0; i < 400; ++i) orbit.update();  // lets the remaining delta run out
+  const float held = theta();
+  orbit.update();
+  EXPECT_NEAR(theta(), held, 1e-6);
+}
+
+TEST(OrbitControl, PanMovesTargetAndCameraTogetherAndDollyScalesTheDistance) {
+  OrbitControl orbit;
+  const render::Camera start = orbit.camera();
+  orbit.panBy(50, 0, 800);
+  while (orbit.animating()) orbit.update();
+  const QVector3D shift = orbit.camera().target - start.target;
+  EXPECT_GT(shift.length(), 1e-3);
+  expectNear(orbit.camera().position - orbit.camera().target, start.position - start.target);
+  // Dragging right moves the scene right: the target goes left on screen.
+  const QVector3D right = QVector3D::crossProduct((start.target - start.position).normalized(), start.up);
+  EXPECT_LT(QVector3D::dotProduct(shift, right), 0);
+
+  const float distance = (orbit.camera().position - orbit.camera().target).length();
+  orbit.dollyBy(0.5f);
+  orbit.update();
+  EXPECT_NEAR((orbit.camera().position - orbit.camera().target).length(), distance * 0.5f, 1e-5);
+  orbit.dollyBy(0);  // ignored
+  orbit.dollyBy(std::nanf(""));
+  EXPECT_FALSE(orbit.update());
+}
+
+TEST(OrbitControl, AxisTurnIsSmoothAndAtMostOneTurnPerSecond) {
+  OrbitControl orbit;
+  const float distance = (orbit.camera().position - orbit.camera().target).length();
+  const QVector3D from = (orbit.camera().position - orbit.camera().target).normalized();
+  const QVector3D goal(-1, 0, 0);
+  const float angle = std::acos(QVector3D::dotProduct(from, goal));
+  orbit.turnTo(goal);
+  orbit.update(0.01f);
+  const QVector3D after = (orbit.camera().position - orbit.camera().target).normalized();
+  EXPECT_NEAR(std::acos(std::clamp(QVector3D::dotProduct(from, after), -1.0f, 1.0f)), 2 * kPi * 0.01, 1e-3);
+  EXPECT_TRUE(orbit.turning());
+  float elapsed = 0.01f;
+  while (orbit.turning() && elapsed < 5) {
+    orbit.update(0.01f);
+    elapsed += 0.01f;
+  }
+  EXPECT_GE(elapsed + 0.011f, angle / (2 * kPi));
+  expectNear((orbit.camera().position - orbit.camera().target).normalized(), goal);
+  EXPECT_NEAR((orbit.camera().position - orbit.camera().target).length(), distance, 1e-4);
+}
+
+// ---- camera persistence ----------------------------------------------------------
+
+TEST(CameraPersistence, WritesOnceAfterTheLastChangeHasSettled) {
+  if (!gEnvironment->app()) GTEST_SKIP() << gSkipReason;
+  int writes = 0;
+  render::Camera written;
+  CameraPersistence persistence(
+      [&](const render::Camera& c) {
+        ++writes;
+        written = c;
+      },
+      kCameraPersistMs);
+  render::Camera camera = initialCamera();
+  QElapsedTimer sinceLast;
+  for (int i = 0; i < 5; ++i) {
+    camera.position.setX(float(i));
+    persistence.changed(camera);
+    sinceLast.start();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(writes, 0);
+  ASSERT_TRUE(waitFor([&] { return writes > 0; }));
+  EXPECT_GE(sinceLast.elapsed(), kCameraPersistMs - 5);  // timers never fire early
+  EXPECT_EQ(writes, 1);
+  EXPECT_FLOAT_EQ(written.position.x(), 4);
+  EXPECT_FALSE(persistence.pending());
+}
+
+// ---- the drawn scene -------------------------------------------------------------
+
+class SceneDrawing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl = gEnvironment->renderer();
+    if (!gl) GTEST_SKIP() << gSkipReason;
+    pot = *editor.scene.add("pot", Pos3{0, 0, 0}, false);
+    editor.scene.node(pot)->object->setSeed("vitrine", false);
+    syncDisplay(editor.display);
+  }
+
+  QImage draw(const std::function<void(SceneFrame&)>& tweak = {}, bool empty = false) {
+    syncDisplay(editor.display);
+    SceneFrame frame = buildSceneFrame(editor.scene, editor.display, editor.viewer);
+    if (empty) frame.list = {};
+    if (tweak) tweak(frame);
+    const render::Camera camera = startCamera(editor.scene, double(kSize.width()) / kSize.height());
+    return gl->render(frame.list, camera, frame.settings, kSize);
+  }
+
+  static int luminance(QRgb c) { return (qRed(c) * 2126 + qGreen(c) * 7152 + qBlue(c) * 722) / 10000; }
+  static bool differs(QRgb a, QRgb b, int by = 8) {
+    return std::abs(qRed(a) - qRed(b)) > by || std::abs(qGreen(a) - qGreen(b)) > by ||
+           std::abs(qBlue(a) - qBlue(b)) > by;
+  }
+  // Pixels where the object itself is drawn (shadows off against the bare studio).
+  std::vector<bool> objectMask() {
+    const QImage bare = draw({}, true);
+    const QImage plain = draw([](SceneFrame& f) { f.settings.shadows = false; });
+    std::vector<bool> mask(std::size_t(kSize.width()) * kSize.height());
+    for (int y = 0; y < kSize.height(); ++y)
+      for (int x = 0; x < kSize.width(); ++x)
+        mask[std::size_t(y) * kSize.width() + x] = differs(bare.pixel(x, y), plain.pixel(x, y));
+    return mask;
+  }
+  QColor meanOver(const QImage& image, const std::vector<bool>& mask) {
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int y = 0; y < kSize.height(); ++y)
+      for (int x = 0; x < kSize.width(); ++x)
+        if (mask[std::size_t(y) * kSize.width() + x]) {
+          const QRgb c = image.pixel(x, y);
+          r += qRed(c), g += qGreen(c), b += qBlue(c), ++n;
+        }
+    if (n == 0) return {};
+    return QColor(int(r / n), int(g / n), int(b / n));
+  }
+  static int count(const std::vector<bool>& mask) { return int(std::count(mask.begin(), mask.end(), true)); }
+
+  static inline const QSize kSize{320, 200};
+  render::OffscreenRenderer* gl = nullptr;
+  HeadlessEditor editor;
+  std::string pot;
+};
+
+TEST_F(SceneDrawing, FramedPotFillsTheMiddleAndCastsASoftShadowBesideIt) {
+  const std::vector<bool> mask = objectMask();
+  // The pot is framed: it covers the middle and a fair share of the view.
+  int middle = 0;
+  for (int y = 80; y < 120; ++y)
+    for (int x = 140; x < 180; ++x) middle += mask[std::size_t(y) * kSize.width() + x];
+  EXPECT_GT(middle, 40 * 40 * 3 / 4);
+  EXPECT_GT(count(mask), kSize.width() * kSize.height() / 20);
+
+  const QImage lit = draw();
+  const QImage unshadowed = draw([](SceneFrame& f) { f.settings.shadows = false; });
+  int darker = 0, lighter = 0;
+  std::set<int> depths;
+  for (int y = 0; y < kSize.height(); ++y)
+    for (int x = 0; x < kSize.width(); ++x) {
+      if (mask[std::size_t(y) * kSize.width() + x]) continue;
+      const int d = luminance(unshadowed.pixel(x, y)) - luminance(lit.pixel(x, y));
+      if (d >= 2) {
+        ++darker;
+        depths.insert(d);
+      } else if (d <= -2) {
+        ++lighter;
+      }
+    }
+  EXPECT_GT(darker, 200);
+  EXPECT_EQ(lighter, 0);
+  EXPECT_GE(depths.size(), 3u) << "a soft shadow fades through several levels";
+}
+
+TEST_F(SceneDrawing, ClaySurfacePaintsTheObjectInTheClayColour) {
+  const std::vector<bool> mask = objectMask();
+  StylePatch patch;
+  patch.surface = "argila";
+  patch.clay = "#c8402a";
+  editor.context.style.set(patch);
+  const QColor reddish = meanOver(draw(), mask);
+  patch.clay = "#2a50c8";
+  editor.context.style.set(patch);
+  const QColor bluish = meanOver(draw(), mask);
+  EXPECT_GT(reddish.red(), reddish.green() + 30);
+  EXPECT_GT(reddish.red(), reddish.blue() + 30);
+  EXPECT_GT(bluish.blue(), bluish.red() + 30);
+  EXPECT_GT(bluish.blue(), bluish.green() + 10);
+}
+
+TEST_F(SceneDrawing, WireframeChangesThePicture) {
+  const std::vector<bool> mask = objectMask();
+  const QImage solid = draw();
+  editor.viewer.set(Record{{"wireframe", Value(true)}});
+  EXPECT_TRUE(buildSceneFrame(editor.scene, editor.display, editor.viewer).settings.wireframe);
+  const QImage wire = draw();
+  int changed = 0;
+  for (int y = 0; y < kSize.height(); ++y)
+    for (int x = 0; x < kSize.width(); ++x) changed += differs(solid.pixel(x, y), wire.pixel(x, y), 12);
+  EXPECT_GT(changed, count(mask) / 10);
+}
+
+TEST_F(SceneDrawing, EnvironmentIntensityBrightensTheObjectMonotonically) {
+  const std::vector<bool> mask = objectMask();
+  int previous = -1;
+  for (double intensity : {0.0, 0.3, 0.6, 1.0, 1.5}) {
+    SCOPED_TRACE(intensity);
+    editor.viewer.set(Record{{"envIntensity", Value(intensity)}});
+    const QColor mean = meanOver(draw(), mask);
+    const int level = luminance(mean.rgb());
+    EXPECT_GT(level, previous);
+    previous = level;
+  }
+}
+
+TEST_F(SceneDrawing, SelectionGroupAndJoinRingsFollowTheNodes) {
+  const std::string other = *editor.scene.add("pot", Pos3{1, 0, 0}, false);
+  syncDisplay(editor.display);
+  editor.scene.select({pot});
+  SceneFrame frame = buildSceneFrame(editor.scene, editor.display, editor.viewer);
+  ASSERT_EQ(frame.list.overlays.size(), 1u);
+  EXPECT_EQ(frame.list.overlays[0].color, render::kSelectedObjectRing);
+  EXPECT_FALSE(frame.joinLabel);
+
+  const auto group = editor.scene.group(IdList{pot, other});
+  ASSERT_TRUE(group);
+  editor.scene.select({*group});
+  frame = buildSceneFrame(editor.scene, editor.display, editor.viewer);
+  ASSERT_EQ(frame.list.overlays.size(), 1u);
+  EXPECT_EQ(frame.list.overlays[0].color, render::kSelectedGroupRing);
+  // The group ring is centred on the enclosing circle, between the two pots.
+  const QVector3D centre = frame.list.overlays[0].model.map(QVector3D());
+  const WorldTransform a = editor.scene.doc().worldTransform(pot);
+  const WorldTransform b = editor.scene.doc().worldTransform(other);
+  EXPECT_GT(centre.x(), std::min(a.x, b.x));
+  EXPECT_LT(centre.x(), std::max(a.x, b.x));
+
+  editor.scene.select({});
+  editor.scene.setJoinTarget(other);
+  frame = buildSceneFrame(editor.scene, editor.display, editor.viewer);
+  ASSERT_EQ(frame.list.overlays.size(), 1u);
+  EXPECT_EQ(frame.list.overlays[0].color, render::kJoinTargetRing);
+  ASSERT_TRUE(frame.joinLabel);
+  EXPECT_EQ(frame.joinLabel->text, "solte para juntar");
+  const Extent extent = editor.scene.extents().at(other);
+  EXPECT_NEAR(frame.joinLabel->position.y(), b.y + (extent.height + 0.05) * b.scale, 1e-4);
+  EXPECT_NEAR(frame.joinLabel->position.x(), b.x, 1e-4);
+}
+
+TEST_F(SceneDrawing, MeshesFollowWorldTransformsAndLeaveWithTheirNodes) {
+  NodePatch patch;
+  patch.pos = Pos3{0.5, 0, -0.25};
+  patch.rot = kPi / 2;
+  patch.scale = 2;
+  editor.scene.setNode(pot, patch);
+  syncDisplay(editor.display);
+  SceneFrame frame = buildSceneFrame(editor.scene, editor.display, editor.viewer);
+  ASSERT_FALSE(frame.list.items.empty());
+  for (const auto& item : frame.list.items) {
+    expectNear(item.model.map(QVector3D(0, 0, 0)) * QVector3D(1, 0, 1), QVector3D(0.5f, 0, -0.25f));
+    // A quarter turn about Y sends +X to −Z, scaled by 2.
+    expectNear(item.model.mapVector(QVector3D(1, 0, 0)), QVector3D(0, 0, -2));
+  }
+  std::weak_ptr<const Geometry> geometry = frame.list.items[0].geometry;
+  frame = {};
+  editor.scene.remove(IdList{pot});
+  syncDisplay(editor.display);
+  EXPECT_TRUE(buildSceneFrame(editor.scene, editor.display, editor.viewer).list.items.empty());
+  EXPECT_TRUE(geometry.expired()) << "nothing keeps the meshes of a removed object";
+  EXPECT_EQ(editor.scene.extents().count(pot), 0u);
+}
+
+// ---- the widget ------------------------------------------------------------------
+
+TEST(ViewportWidget, FramesTheSceneAndPersistsTheCamera) {
+  if (!gEnvironment->renderer()) GTEST_SKIP() << gSkipReason;
+  HeadlessEditor editor;
+  editor.scene.add("pot", Pos3{0, 0, 0}, false);
+  editor.scene.fit();
+  ViewportWidget view(editor.context, editor.scene, editor.viewer, editor.display);
+  view.resize(400, 250);
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return editor.scene.camera().has_value(); }))
+      << "the camera is stored 250 ms after framing";
+  if (!view.errorText().empty()) GTEST_SKIP() << view.errorText();
+  const SceneBox box = editor.scene.doc().sceneBox();
+  expectNear(view.camera().target, QVector3D(box.cx, (box.height + box.minY) / 2, box.cz), 1e-4f);
+  const double d = framingDistance(box.height, box.minY, box.span, 400.0 / 250.0);
+  EXPECT_NEAR((view.camera().position - view.camera().target).length(), d, 1e-3);
+  EXPECT_NEAR(editor.scene.camera()->target[1], (box.height + box.minY) / 2, 1e-4);
+
+  // A preset moves the camera at once and is persisted in turn.
+  view.showTop();
+  const QVector3D top = (view.camera().position - view.camera().target).normalized();
+  EXPECT_GT(top.y(), 0.999f);
+  ASSERT_TRUE(waitFor([&] { return editor.scene.camera()->pos[1] > editor.scene.camera()->target[1] + d * 0.99; }));
+
+  // A restored pose takes the place of framing.
+  editor.loadScene("camera:\n  posicao: [ 3, 2, 1 ]\n  alvo: [ 0, 0.5, 0 ]\nobjetos: []\n");
+  ASSERT_TRUE(waitFor([&] { return !editor.scene.pendingCamera().has_value(); }));
+  expectNear(view.camera().position, QVector3D(3, 2, 1));
+  expectNear(view.camera().target, QVector3D(0, 0.5f, 0));
+}
+
+// ---- the command -----------------------------------------------------------------
+
+TEST(RenderCommand, ArgumentsAreCheckedWithClearMessages) {
+  struct Case {
+    QStringList args;
+    bool ok;
+    const char* message;  // part of the error
+  };
+  const Case cases[] = {
+      {{"mobris", "--render", "a.yaml", "--png", "b.png"}, true, ""},
+      {{"--render", "a.yaml", "--png", "b.png", "--size", "640x480", "--surface", "argila"}, true, ""},
+      {{"--render", "a.yaml"}, false, "uso: mobris --render"},
+      {{"--render", "a.yaml", "--png"}, false, "falta o valor de --png"},
+      {{"--render", "a.yaml", "--png", "b.png", "--size", "12x9000"}, false, "tamanho inválido"},
+      {{"--render", "a.yaml", "--png", "b.png", "--size", "wide"}, false, "tamanho inválido"},
+      {{"--render", "a.yaml", "--png", "b.png", "--surface", "metal"}, false, "modo de superfície inválido"},
+      {{"--render", "a.yaml", "--png", "b.png", "--fast"}, false, "opção desconhecida"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    std::string error;
+    const auto request = parseRenderArgs(c.args, &error);
+    EXPECT_EQ(request.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+  std::string error;
+  const auto request = parseRenderArgs(
+      {"--render", "a.yaml", "--png", "b.png", "--size", "640x480", "--surface", "cores"}, &error);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->size, QSize(640, 480));
+  EXPECT_EQ(*request->surface, "cores");
+  EXPECT_EQ(parseRenderArgs({"--render", "a.yaml", "--png", "b.png"}, &error)->size, QSize(1280, 800));
+}
+
+TEST(RenderCommand, WritesThePictureOrFailsWithoutCrashing) {
+  if (!gEnvironment->renderer()) GTEST_SKIP() << gSkipReason;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mobris_render_command_test";
+  std::filesystem::create_directories(dir);
+  const std::string scene = (dir / "cena.yaml").string();
+  const std::string png = (dir / "saida.png").string();
+  std::filesystem::remove(png);
+  {
+    std::FILE* f = std::fopen(scene.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("objetos:\n  - nome: Vaso 1\n    tipo: vaso\n    posicao: [ 0, 0, 0 ]\n    seed: abc\n", f);
+    std::fclose(f);
+  }
+  const QString s = QString::fromStdString(scene), p = QString::fromStdString(png);
+  EXPECT_EQ(runRenderCommand(QStringList{"--render", s, "--png", p, "--size", "200x120", "--surface", "cores"}), 0);
+  const QImage image(p);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(200, 120));
+
+  EXPECT_EQ(runRenderCommand(QStringList{"--render", s + ".nada", "--png", p}), 1);
+  EXPECT_EQ(runRenderCommand(QStringList{"--render", s, "--png", QString::fromStdString((dir / "sem/pasta/x.png").string())}), 1);
+  EXPECT_EQ(runRenderCommand(QStringList{"--render", s}), 2);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace mobris::viewport
