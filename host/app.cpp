@@ -167,6 +167,8 @@ int runHost(int argc, char** argv) {
     };
     BlendExportController controller(bridge, gather, &window);
     blendController = &controller;
+    QObject::connect(&controller, &BlendExportController::statusChanged, &window,
+                     [&window](const QString& text) { window.setActivityText(text); });
     platform.setParent(&window);
 
     if (parsed.screenshot) return takeScreenshot(window, shell.scene(), *parsed.screenshot);

@@ -657,6 +657,9 @@ QWidget* MainWindow::buildStatusBar() {
   placement_ = plainLabel(bar, "StatusPlacement");
   for (QLabel* l : {objects_, selected_, tris_, placement_}) layout->addWidget(l);
   layout->addStretch(1);
+  activity_ = plainLabel(bar, "StatusActivity");
+  activity_->setVisible(false);
+  layout->addWidget(activity_);
   notice_ = new QToolButton(bar);
   notice_->setObjectName("StatusNotice");
   notice_->setIcon(theme::icon("warning", theme::kWarning, 14));
@@ -909,6 +912,13 @@ void MainWindow::refreshUi() {
     if (b->text() == "Mostrar biblioteca e cena") b->setVisible(!ui_.leftOpen());
     if (b->text() == "Mostrar propriedades") b->setVisible(!ui_.rightOpen());
   }
+}
+
+void MainWindow::setActivityText(const QString& text) {
+  if (!activity_) return;
+  activity_->setText(text);
+  activity_->setVisible(!text.isEmpty());
+  refreshUi();
 }
 
 void MainWindow::refreshStatus() {

@@ -43,6 +43,8 @@ class MainWindow : public QMainWindow {
 
   // Puts the 3D viewport in place of the placeholder (the window takes ownership).
   void setViewportWidget(QWidget* viewport);
+  // Long work in progress (the Blender export), shown in the status bar; empty hides it.
+  void setActivityText(const QString& text);
   QWidget* viewportWidget() const;
   // Contents of the left panel's tabs and of the right panel (the window takes ownership).
   void setLibraryWidget(QWidget* widget);
@@ -159,6 +161,7 @@ class MainWindow : public QMainWindow {
   QLabel* placement_ = nullptr;
   QToolButton* notice_ = nullptr;
   QLabel* saved_ = nullptr;
+  QLabel* activity_ = nullptr;
 
   QPointer<ShortcutsDialog> shortcutsDialog_;
 
