@@ -24,8 +24,9 @@ QApplication& app() {
   static char name[] = "test_host";
   static char* argv[] = {name, nullptr};
   // Without a display (outside xvfb-run) the dialogs are drawn off screen.
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Nothing here needs a real display: the offscreen platform keeps these tests
+  // independent of the X server the GUI tests share.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QApplication* instance = new QApplication(argc, argv);
   return *instance;
 }
