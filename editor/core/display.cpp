@@ -41,11 +41,6 @@ Stats statsOf(const GeneratedMesh& mesh, int ms) {
   return s;
 }
 
-struct Built {
-  std::shared_ptr<const GeneratedMesh> mesh;
-  std::string shapeKey;
-};
-
 }  // namespace
 
 PbrMaterial missingBoxMaterial() {
