@@ -18,6 +18,7 @@
 #include "editor/ui/shell/main_window.h"
 #include "editor/ui/shell/theme.h"
 #include "editor/ui/panels/install_panels.h"
+#include "editor/ui/viewport/viewport_editing.h"
 #include "editor/ui/viewport/viewport_widget.h"
 #include "editor/core/display.h"
 #include "export/assets.h"
@@ -147,6 +148,7 @@ int runHost(int argc, char** argv) {
     display = std::make_unique<DisplayModel>(shell.context(), shell.scene(), shell.viewer());
     auto* viewportWidget = new viewport::ViewportWidget(shell.context(), shell.scene(), shell.viewer(), *display);
     window.setViewportWidget(viewportWidget);
+    viewport::installViewportEditing(*viewportWidget, shell.ui());
     QObject::connect(&window, &MainWindow::cameraPresetRequested, viewportWidget, [viewportWidget](const QString& id) {
       if (id == "perspectiva") viewportWidget->showPerspective();
       else if (id == "topo") viewportWidget->showTop();

@@ -265,6 +265,11 @@ void ViewportWidget::paintGL() {
     return;
   }
   if (frame.joinLabel) drawLabel(painter, frame.joinLabel->position, frame.joinLabel->text);
+  for (auto& layer : interactions_) {
+    painter.save();
+    layer->paintOverlay(*this, painter);
+    painter.restore();
+  }
   drawAxisIndicator(painter);
   painter.end();
 
@@ -366,6 +371,11 @@ void ViewportWidget::showPreset(const QString& id) {
 
 void ViewportWidget::frameScene() { scene_.fit(); }
 
+void ViewportWidget::addInteraction(std::unique_ptr<ViewportInteraction> interaction) {
+  if (interaction) interactions_.push_back(std::move(interaction));
+  update();
+}
+
 void ViewportWidget::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     const std::vector<AxisHead> heads = axisHeads();
@@ -380,7 +390,8 @@ void ViewportWidget::mousePressEvent(QMouseEvent* event) {
       }
     }
   }
-  if (interaction_ && interaction_->pointerPressed(*this, event)) return;
+  for (auto& layer : interactions_)
+    if (layer->pointerPressed(*this, event)) return;
   if (!orbit_.enabled() || dragButton_ != Qt::NoButton) return;
   if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton ||
       event->button() == Qt::RightButton) {
@@ -392,7 +403,8 @@ void ViewportWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void ViewportWidget::mouseMoveEvent(QMouseEvent* event) {
-  if (interaction_ && interaction_->pointerMoved(*this, event)) return;
+  for (auto& layer : interactions_)
+    if (layer->pointerMoved(*this, event)) return;
   if (dragButton_ == Qt::NoButton || !orbit_.enabled()) return;
   const QPointF delta = event->position() - lastPointer_;
   lastPointer_ = event->position();
@@ -411,7 +423,8 @@ void ViewportWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ViewportWidget::mouseReleaseEvent(QMouseEvent* event) {
-  if (interaction_ && interaction_->pointerReleased(*this, event)) return;
+  for (auto& layer : interactions_)
+    if (layer->pointerReleased(*this, event)) return;
   if (event->button() == dragButton_) {
     dragButton_ = Qt::NoButton;
     orbit_.setInteracting(false);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
@@ -38,14 +39,32 @@ namespace mobris::viewport {
 class CameraPersistence;
 class ViewportWidget;
 
-// A layer that sees pointer events before the orbit control. Returning true
-// consumes the event.
+// A layer that sees pointer events before the orbit control. Layers are asked
+// in the order they were added; returning true consumes the event.
 class ViewportInteraction {
  public:
   virtual ~ViewportInteraction() = default;
   virtual bool pointerPressed(ViewportWidget&, QMouseEvent*) { return false; }
   virtual bool pointerMoved(ViewportWidget&, QMouseEvent*) { return false; }
   virtual bool pointerReleased(ViewportWidget&, QMouseEvent*) { return false; }
+  // Drawn over the 3D picture, after the scene and before the axis indicator.
+  virtual void paintOverlay(ViewportWidget&, QPainter&) {}
+};
+
+// True from the press on a transform handle until 50 ms after its release; a
+// click on empty space does not clear the selection meanwhile.
+class HandleBusyFlag {
+ public:
+  void pressed() { held_ = true; }
+  void released() {
+    held_ = false;
+    since_.start();
+  }
+  bool busy() const { return held_ || (since_.isValid() && since_.elapsed() < 50); }
+
+ private:
+  bool held_ = false;
+  QElapsedTimer since_;
 };
 
 class ViewportWidget : public QOpenGLWidget {
@@ -64,8 +83,9 @@ class ViewportWidget : public QOpenGLWidget {
   // Empty while the renderer works; otherwise why nothing is drawn.
   const std::string& errorText() const { return error_; }
 
-  // Not owned; null removes it.
-  void setInteraction(ViewportInteraction* interaction) { interaction_ = interaction; }
+  // Owned; layers added earlier see events first.
+  void addInteraction(std::unique_ptr<ViewportInteraction> interaction);
+  HandleBusyFlag& handleBusy() { return handleBusy_; }
   // Suspends the orbit control (while something else drags).
   void setOrbitEnabled(bool on);
 
@@ -128,7 +148,8 @@ class ViewportWidget : public QOpenGLWidget {
   std::string error_;
   OrbitControl orbit_;
   CameraPersistence* persistence_ = nullptr;
-  ViewportInteraction* interaction_ = nullptr;
+  std::vector<std::unique_ptr<ViewportInteraction>> interactions_;
+  HandleBusyFlag handleBusy_;
 
   std::size_t sceneToken_ = 0, styleToken_ = 0, viewerToken_ = 0, texturesToken_ = 0;
   struct Watched {

@@ -1,0 +1,22 @@
+#include "editor/ui/viewport/viewport_editing.h"
+
+#include <QPointer>
+
+#include "editor/ui/shell/ui_state.h"
+#include "editor/ui/viewport/scene_editing.h"
+#include "editor/ui/viewport/transform_handles.h"
+
+namespace mobris::viewport {
+
+void installViewportEditing(ViewportWidget& viewport, UiState& ui) {
+  viewport.addInteraction(std::make_unique<TransformHandles>([&ui] { return ui.tool(); }));
+  viewport.addInteraction(std::make_unique<SceneEditing>());
+  // The handles follow the tool.
+  QPointer<ViewportWidget> view(&viewport);
+  const auto token = ui.subscribe([view](const UiChange&) {
+    if (view) view->update();
+  });
+  QObject::connect(&viewport, &QObject::destroyed, [&ui, token] { ui.unsubscribe(token); });
+}
+
+}  // namespace mobris::viewport
