@@ -138,7 +138,7 @@ ObjectPtr GeneratedObject::duplicate() const {
 // MissingObject
 
 MissingObject::MissingObject(std::string yaml, Record raw, std::string seed)
-    : ObjectState("missing"), yaml_(std::move(yaml)), raw_(std::move(raw)) {
+    : FixedObject("missing"), yaml_(std::move(yaml)), raw_(std::move(raw)) {
   seed_ = std::move(seed);
 }
 

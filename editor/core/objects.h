@@ -86,11 +86,11 @@ class GeneratedObject : public ObjectState {
   ObjectOptions options_;
 };
 
-// Placeholder for an object whose kind no loaded pack provides. Keeps the
-// scene-file entry verbatim; has no seed operations, but reports statistics.
-class MissingObject : public ObjectState {
+// An object state whose seed and parameter operations do nothing: the base
+// of placeholders and of fixed stand-ins.
+class FixedObject : public ObjectState {
  public:
-  MissingObject(std::string yaml, Record raw, std::string seed);
+  using ObjectState::ObjectState;
 
   void setSeed(std::string_view, bool = true) override {}
   void randomize() override {}
@@ -98,6 +98,13 @@ class MissingObject : public ObjectState {
   void setLock(const std::string&, const std::string&) override {}
   void set(const Config&) override {}
   void reset() override {}
+};
+
+// Placeholder for an object whose kind no loaded pack provides. Keeps the
+// scene-file entry verbatim; has no seed operations, but reports statistics.
+class MissingObject : public FixedObject {
+ public:
+  MissingObject(std::string yaml, Record raw, std::string seed);
 
   const std::string& yaml() const override { return yaml_; }
   const Record& raw() const override { return raw_; }

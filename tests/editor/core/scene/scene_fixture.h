@@ -10,49 +10,9 @@
 
 #include "editor/core/registry.h"
 #include "editor/core/scene_store.h"
+#include "tests/support/test_objects.h"
 
 namespace mobris::test {
-
-// A plain object: a kind and a seed, nothing rolled.
-class TestObject : public ObjectState {
- public:
-  TestObject(std::string kind, std::string seed) : ObjectState(std::move(kind)) { seed_ = std::move(seed); }
-  void setSeed(std::string_view seed, bool = true) override {
-    seed_ = std::string(seed);
-    publish(kFieldSeed);
-  }
-  void randomize() override {}
-  void back() override {}
-  void setLock(const std::string&, const std::string&) override {}
-  void set(const Config&) override {}
-  void reset() override {}
-};
-
-// A composite of a pot and a plant that can edit one part at a time.
-class TestComposite : public ObjectState {
- public:
-  explicit TestComposite(std::map<std::string, ObjectPtr> parts) : ObjectState("combo"), parts_(std::move(parts)) {
-    seed_ = "combo";
-  }
-  void setSeed(std::string_view, bool = true) override {}
-  void randomize() override {}
-  void back() override {}
-  void setLock(const std::string&, const std::string&) override {}
-  void set(const Config&) override {}
-  void reset() override {}
-  bool isComposite() const override { return true; }
-  const std::map<std::string, ObjectPtr>* parts() const override { return &parts_; }
-  std::string selected() const override { return selected_; }
-  void select(const std::string& part) override {
-    if (part == selected_) return;
-    selected_ = part;
-    publish(kFieldSelected);
-  }
-
- private:
-  std::map<std::string, ObjectPtr> parts_;
-  std::string selected_ = "combo";
-};
 
 inline Generator simpleGenerator(const std::string& kind, const std::string& label) {
   Generator g;

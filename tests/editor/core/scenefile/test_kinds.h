@@ -42,19 +42,13 @@ inline Config plantRoll(const std::string& seed, const Locks& locks) {
 }
 
 // A composite holding a pot and a plant; its seed derives the parts' seeds.
-class TestCombo : public ObjectState {
+class TestCombo : public FixedObject {
  public:
-  TestCombo(std::string seed, ObjectPtr pot, ObjectPtr plant) : ObjectState("combo") {
+  TestCombo(std::string seed, ObjectPtr pot, ObjectPtr plant) : FixedObject("combo") {
     seed_ = std::move(seed);
     parts_["pot"] = std::move(pot);
     parts_["plant"] = std::move(plant);
   }
-  void setSeed(std::string_view, bool = true) override {}
-  void randomize() override {}
-  void back() override {}
-  void setLock(const std::string&, const std::string&) override {}
-  void set(const Config&) override {}
-  void reset() override {}
   bool isComposite() const override { return true; }
   const std::map<std::string, ObjectPtr>* parts() const override { return &parts_; }
   // Swaps a part for another state (as a pack's composite might).

@@ -24,6 +24,7 @@
 #include "editor/ui/shell/theme.h"
 #include "generators/essentials.h"
 #include "procedural/materials/catalog.h"
+#include "tests/support/test_objects.h"
 
 namespace mobris::panels {
 namespace {
@@ -47,50 +48,12 @@ void key(QWidget* w, int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
   QApplication::sendEvent(w, &release);
 }
 
-// A plain object of a kind: seed only.
-class PlainObject : public ObjectState {
- public:
-  PlainObject(std::string kind, std::string seed) : ObjectState(std::move(kind)) { seed_ = std::move(seed); }
-  void setSeed(std::string_view, bool = true) override {}
-  void randomize() override {}
-  void back() override {}
-  void setLock(const std::string&, const std::string&) override {}
-  void set(const Config&) override {}
-  void reset() override {}
-};
-
-// A pot with a plant, editing one part at a time.
-class Composite : public ObjectState {
- public:
-  explicit Composite(std::map<std::string, ObjectPtr> parts) : ObjectState("combo"), parts_(std::move(parts)) {
-    seed_ = "combo";
-  }
-  void setSeed(std::string_view, bool = true) override {}
-  void randomize() override {}
-  void back() override {}
-  void setLock(const std::string&, const std::string&) override {}
-  void set(const Config&) override {}
-  void reset() override {}
-  bool isComposite() const override { return true; }
-  const std::map<std::string, ObjectPtr>* parts() const override { return &parts_; }
-  std::string selected() const override { return selected_; }
-  void select(const std::string& part) override {
-    if (part == selected_) return;
-    selected_ = part;
-    publish(kFieldSelected);
-  }
-
- private:
-  std::map<std::string, ObjectPtr> parts_;
-  std::string selected_ = "combo";
-};
-
 Generator plainKind(const std::string& kind, const std::string& label) {
   Generator g;
   g.kind = kind;
   g.label = label;
   g.create = [kind](std::optional<std::string> seed) -> ObjectPtr {
-    return std::make_shared<PlainObject>(kind, seed.value_or("s"));
+    return std::make_shared<test::TestObject>(kind, seed.value_or("s"));
   };
   return g;
 }
@@ -107,11 +70,11 @@ void registerKinds(EditorContext& context) {
   combo.joins = std::make_pair(std::string("pot"), std::string("plant"));
   combo.parts = {{"pot", "Vaso"}, {"plant", "Planta"}};
   combo.fromParts = [](const std::map<std::string, ObjectPtr>& parts) -> ObjectPtr {
-    return std::make_shared<Composite>(parts);
+    return std::make_shared<test::TestComposite>(parts);
   };
   combo.create = [](std::optional<std::string>) -> ObjectPtr {
-    return std::make_shared<Composite>(std::map<std::string, ObjectPtr>{
-        {"pot", std::make_shared<PlainObject>("pot", "p")}, {"plant", std::make_shared<PlainObject>("plant", "q")}});
+    return std::make_shared<test::TestComposite>(std::map<std::string, ObjectPtr>{
+        {"pot", std::make_shared<test::TestObject>("pot", "p")}, {"plant", std::make_shared<test::TestObject>("plant", "q")}});
   };
   pack.generators.push_back(combo);
   context.registry.registerPack(pack);
