@@ -149,7 +149,7 @@ int runExportBlendCommand(int argc, char** argv) {
   } else {
     studio.camera = framingCamera(box, args.aspect);
   }
-  studio.box = StudioBox{box.cx, box.cz, box.span, box.height, box.minY, box.reach};
+  studio.box = static_cast<const StudioBox&>(box);
   studio.envIntensity = editor.viewer.envIntensity();
   studio.objects = static_cast<int>(roots.size());
 

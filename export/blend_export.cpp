@@ -38,7 +38,7 @@ std::optional<BlendExportInput> collectBlendExport(const SceneStore& scene, cons
   input.studio.objects = static_cast<int>(roots.size());
   // Every object of the scene sizes the studio, not only the exported ones.
   SceneBox box = scene.doc().sceneBox();
-  input.studio.box = StudioBox{box.cx, box.cz, box.span, box.height, box.minY, box.reach};
+  input.studio.box = static_cast<const StudioBox&>(box);
   return input;
 }
 

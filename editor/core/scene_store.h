@@ -18,6 +18,7 @@
 
 #include "editor/core/object_state.h"
 #include "editor/core/scene_math.h"
+#include "procedural/materials/studio.h"
 #include "procedural/observable.h"
 
 namespace mobris {
@@ -82,14 +83,9 @@ struct Circle {
   double radius = kDefaultRadius;
 };
 
-// Extent of the whole scene on the floor frame (framing, lights, status bar, export).
-struct SceneBox {
-  double cx = 0;
-  double cz = 0;
-  double span = 0.6;
-  double height = 0.3;
-  double minY = 0;
-  double reach = 0.3;
+// Extent of the whole scene on the floor frame (framing, lights, status bar,
+// export); the studio lighting is sized from its StudioBox part.
+struct SceneBox : StudioBox {
   long long tris = 0;
   int count = 0;     // object nodes, missing objects included
   bool ready = true;  // false while some object has not reported its extent

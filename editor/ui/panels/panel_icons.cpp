@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 namespace mobris::panels {
 
@@ -32,13 +33,7 @@ QIcon kindIcon(const QString& name, const QColor& color, int size) {
   pen(p, color);
   p.scale(size / 16.0, size / 16.0);
   if (name == "pot" || name == "vase") {
-    QPainterPath path;
-    path.moveTo(3, 4);
-    path.lineTo(13, 4);
-    path.lineTo(11.5, 14);
-    path.lineTo(4.5, 14);
-    path.closeSubpath();
-    p.drawPath(path);
+    p.drawPolygon(QPolygonF({{3, 4}, {13, 4}, {11.5, 14}, {4.5, 14}}));
     p.drawLine(QPointF(2.5, 4), QPointF(13.5, 4));
   } else if (name == "plant" || name == "leaf") {
     QPainterPath leaf;
@@ -48,28 +43,14 @@ QIcon kindIcon(const QString& name, const QColor& color, int size) {
     p.drawPath(leaf);
     p.drawLine(QPointF(8, 14), QPointF(8, 6));
   } else if (name == "combo") {
-    QPainterPath path;
-    path.moveTo(4, 9);
-    path.lineTo(12, 9);
-    path.lineTo(11, 15);
-    path.lineTo(5, 15);
-    path.closeSubpath();
-    p.drawPath(path);
+    p.drawPolygon(QPolygonF({{4, 9}, {12, 9}, {11, 15}, {5, 15}}));
     QPainterPath leaf;
     leaf.moveTo(8, 9);
     leaf.cubicTo(4, 7, 5, 3, 8, 1.5);
     leaf.cubicTo(11, 3, 12, 7, 8, 9);
     p.drawPath(leaf);
   } else if (name == "group") {
-    QPainterPath path;
-    path.moveTo(2, 4);
-    path.lineTo(6.5, 4);
-    path.lineTo(8, 5.5);
-    path.lineTo(14, 5.5);
-    path.lineTo(14, 13);
-    path.lineTo(2, 13);
-    path.closeSubpath();
-    p.drawPath(path);
+    p.drawPolygon(QPolygonF({{2, 4}, {6.5, 4}, {8, 5.5}, {14, 5.5}, {14, 13}, {2, 13}}));
   } else if (name == "missing") {
     QPen pn = p.pen();
     pn.setStyle(Qt::DashLine);
@@ -88,28 +69,14 @@ QIcon kindIcon(const QString& name, const QColor& color, int size) {
     p.drawLine(QPointF(4, 6), QPointF(4, 4));
     p.drawLine(QPointF(12, 6), QPointF(12, 4));
   } else if (name == "lamp" || name == "pendant" || name == "sconce" || name == "tablelamp") {
-    QPainterPath shade;
-    shade.moveTo(5, 2);
-    shade.lineTo(11, 2);
-    shade.lineTo(13, 7);
-    shade.lineTo(3, 7);
-    shade.closeSubpath();
-    p.drawPath(shade);
+    p.drawPolygon(QPolygonF({{5, 2}, {11, 2}, {13, 7}, {3, 7}}));
     p.drawLine(QPointF(8, 7), QPointF(8, 14));
     p.drawLine(QPointF(5, 14), QPointF(11, 14));
   } else if (name == "rug" || name == "throw" || name == "curtain" || name == "wallart" || name == "wall") {
     p.drawRect(QRectF(2.5, 4, 11, 8));
     p.drawRect(QRectF(5, 6.5, 6, 3));
   } else {
-    QPainterPath cube;
-    cube.moveTo(8, 2);
-    cube.lineTo(14, 5);
-    cube.lineTo(14, 11);
-    cube.lineTo(8, 14);
-    cube.lineTo(2, 11);
-    cube.lineTo(2, 5);
-    cube.closeSubpath();
-    p.drawPath(cube);
+    p.drawPolygon(QPolygonF({{8, 2}, {14, 5}, {14, 11}, {8, 14}, {2, 11}, {2, 5}}));
     p.drawLine(QPointF(2, 5), QPointF(8, 8));
     p.drawLine(QPointF(14, 5), QPointF(8, 8));
     p.drawLine(QPointF(8, 8), QPointF(8, 14));
@@ -144,12 +111,7 @@ QIcon actionIcon(const QString& name, const QColor& color, int size) {
     p.drawLine(QPointF(6, 4), QPointF(6.5, 2));
     p.drawLine(QPointF(6.5, 2), QPointF(9.5, 2));
     p.drawLine(QPointF(9.5, 2), QPointF(10, 4));
-    QPainterPath bin;
-    bin.moveTo(4, 4);
-    bin.lineTo(5, 14);
-    bin.lineTo(11, 14);
-    bin.lineTo(12, 4);
-    p.drawPath(bin);
+    p.drawPolyline(QPolygonF({{4, 4}, {5, 14}, {11, 14}, {12, 4}}));
   } else if (name == "chevron") {
     p.drawLine(QPointF(6, 3.5), QPointF(10, 8));
     p.drawLine(QPointF(10, 8), QPointF(6, 12.5));

@@ -5,9 +5,9 @@
 
 #include "editor/core/store.h"
 #include "editor/ui/shell/keymap.h"
-#include "editor/ui/shell/resource_folders.h"
 #include "editor/ui/shell/status_text.h"
 #include "editor/ui/shell/ui_state.h"
+#include "export/blend_build.h"
 #include "shell_fixture.h"
 
 namespace mobris::testing {
@@ -296,18 +296,17 @@ TEST_F(ShellTest, WindowKeepsItsMinimumSize) {
 
 TEST_F(ShellTest, StartsWithoutAResourcesFolder) {
   QTemporaryDir exeDir;
-  const ResourceFolders dev = resourceFoldersFor(exeDir.path().toStdString());
-  EXPECT_FALSE(dev.besideExecutable);
-  EXPECT_EQ(dev.blend.filename(), "blend");
+  const std::filesystem::path exe = exeDir.path().toStdString();
+  const BlendResources dev = blendResources(exe);
+  EXPECT_NE(dev.scripts, exe / "recursos" / "blend");
+  EXPECT_EQ(dev.scripts.filename(), "blend");
 
   ASSERT_TRUE(QDir(exeDir.path()).mkpath("recursos"));
-  const ResourceFolders beside = resourceFoldersFor(exeDir.path().toStdString());
-  EXPECT_TRUE(beside.besideExecutable);
-  EXPECT_EQ(beside.blend, std::filesystem::path(exeDir.path().toStdString()) / "recursos" / "blend");
-  EXPECT_EQ(beside.hdri, std::filesystem::path(exeDir.path().toStdString()) / "recursos" / "hdri");
+  const BlendResources beside = blendResources(exe);
+  EXPECT_EQ(beside.scripts, exe / "recursos" / "blend");
+  EXPECT_EQ(beside.hdri, exe / "recursos" / "hdri");
 
   // The test executable has no recursos beside it; the editor starts all the same.
-  ASSERT_FALSE(resourceFolders().besideExecutable);
   startShell();
   EXPECT_TRUE(shell_->started());
   EXPECT_TRUE(window().isVisible());
