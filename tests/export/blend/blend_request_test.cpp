@@ -35,8 +35,13 @@ TEST(BlendExportName, ByScope) {
   EXPECT_EQ(blendExportName(BlendScope::Selection, {"Sofá do Canto"}), "Sofá do Canto");
   EXPECT_EQ(blendExportName(BlendScope::Selection, {"A", "B"}), "Seleção");
   EXPECT_EQ(blendExportName(BlendScope::Scene, {"A"}), "Cena");
-  EXPECT_EQ(makeBlendRequest({"Sofá do Canto"}, {}).fileName, "sofa-do-canto.blend");
-  EXPECT_EQ(makeBlendRequest({"Seleção"}, {}).fileName, "selecao.blend");
+  auto named = [](const std::string& name) {
+    StudioInput input;
+    input.name = name;
+    return input;
+  };
+  EXPECT_EQ(makeBlendRequest(named("Sofá do Canto"), {}).fileName, "sofa-do-canto.blend");
+  EXPECT_EQ(makeBlendRequest(named("Seleção"), {}).fileName, "selecao.blend");
 }
 
 TEST(StudioDescription, KeysInOrderAndStudioSizedFromTheBox) {
@@ -85,7 +90,9 @@ TEST(StudioDescription, KeysInOrderAndStudioSizedFromTheBox) {
     EXPECT_EQ(l["intensity"], lights[i].intensity);
     EXPECT_EQ(l["color"], lights[i].color);
     EXPECT_EQ(l.contains("shadow"), lights[i].shadow) << lights[i].name;
-    if (lights[i].shadow) EXPECT_EQ(l["shadow"], true);
+    if (lights[i].shadow) {
+      EXPECT_EQ(l["shadow"], true);
+    }
   }
 }
 
