@@ -158,12 +158,14 @@ int runHost(int argc, char** argv) {
     panels::installPanels(shell);
 
     auto gather = [&shell, &display, &assets, viewportWidget](BlendScope scope) -> std::optional<BlendExportInput> {
-      const render::Camera& cam = viewportWidget->camera();
+      // The live view as last drawn; nothing is exported before it was shown.
+      const auto& view = viewportWidget->handle().view();
+      if (!view) return std::nullopt;
       StudioCamera camera;
-      camera.position = {cam.position.x(), cam.position.y(), cam.position.z()};
-      camera.target = {cam.target.x(), cam.target.y(), cam.target.z()};
-      camera.fov = cam.fovY;
-      camera.aspect = viewportWidget->height() > 0 ? double(viewportWidget->width()) / viewportWidget->height() : 1.0;
+      camera.position = {view->position.x(), view->position.y(), view->position.z()};
+      camera.target = {view->target.x(), view->target.y(), view->target.z()};
+      camera.fov = view->fovY;
+      camera.aspect = view->aspect();
       return collectBlendExport(shell.scene(), *display, shell.context().registry, assets, scope, camera,
                                 shell.viewer().envIntensity());
     };

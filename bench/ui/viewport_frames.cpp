@@ -123,8 +123,23 @@ void BM_ViewportFrame(benchmark::State& state) {
   }
   std::sort(times.begin(), times.end());
   if (!times.empty()) state.counters["median_ms"] = times[times.size() / 2] * 1000;
+  state.counters["frames"] = double(times.size());
   state.counters["draw_calls"] = gl.renderer.stats().drawCalls;
   state.counters["triangles"] = double(gl.renderer.stats().triangles);
+
+  // Where the time goes: a few more frames, each pass finished on its own
+  // (outside the timed frames above).
+  constexpr int kProfiled = 3;
+  double passMs[render::RenderStats::PassCount] = {};
+  gl.renderer.setProfiling(true);
+  for (int i = 0; i < kProfiled; ++i) {
+    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+    for (int p = 0; p < render::RenderStats::PassCount; ++p) passMs[p] += gl.renderer.stats().passMs[p];
+  }
+  gl.renderer.setProfiling(false);
+  const char* const names[render::RenderStats::PassCount] = {
+      "prepare_ms", "shadow_ms", "backdrop_ms", "opaque_ms", "catcher_ms", "grid_ms", "blended_ms", "overlays_ms"};
+  for (int p = 0; p < render::RenderStats::PassCount; ++p) state.counters[names[p]] = passMs[p] / kProfiled;
 }
 // 100 frames each; MOBRIS_BENCH_FRAMES overrides the count (slow software GL).
 int framesPerRun() {

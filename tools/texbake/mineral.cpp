@@ -116,26 +116,32 @@ void sandstoneCracks(float u, float v, Sample& s) {
 }
 
 void rust(float u, float v, Sample& s) {
-  // Coarse corrosion: scaly rust in several browns and oranges, lifting in
-  // flakes, with a few patches of dark pitted steel showing through.
-  const float coverage = fbm(u, v, 4, 4, 5, 1901);
-  const float rustMask = smoothstep(-0.65f, -0.3f, coverage);
-  const float flakes = fbm(u, v, 24, 24, 5, 1902);
-  const float grain = fbm(u, v, 256, 256, 2, 1903);
-  const Cell pit = cellular(u * 60, v * 60, 60, 60, 1904, 1.0f);
-  const float pits = pit.id < 0.4f ? 1.0f - smoothstep(0.05f, 0.2f, pit.f1) : 0.0f;
-  const Cell scale = cellular(u * 20 + 1.5f * fbm(u, v, 6, 6, 3, 1907), v * 20 + 1.5f * fbm(u, v, 6, 6, 3, 1908), 20, 20, 1905, 0.9f);
-  const float scaleEdge = 1.0f - smoothstep(0.0f, 0.08f, scale.f2 - scale.f1);
-  const float tone = fbm(u, v, 8, 8, 4, 1906);
-  const Rgb metal = mix(hex("#2e2a28"), hex("#4a423c"), clamp01(0.5f + grain));
-  Rgb r = mix(hex("#5a2812"), hex("#a4521f"), clamp01(0.5f + 0.8f * tone));
-  r = mix(r, hex("#c47a3a"), smoothstep(0.3f, 0.8f, flakes) * 0.6f);
-  r = mix(r, hex("#3a1a0c"), clamp01(pits * 0.6f + scaleEdge * 0.2f));
-  r = r * (0.92f + 0.16f * scale.id);
-  s.col = mix(metal, r, rustMask) * (0.93f + 0.12f * grain);
-  s.h = rustMask * (0.35f + 0.3f * flakes + 0.15f * scale.id - 0.3f * scaleEdge) - 0.3f * pits * rustMask + 0.05f * grain;
-  s.rough = lerp(0.45f, 0.95f, rustMask);
-  s.metal = 1.0f - rustMask;
+  // Weathered (corten) steel: a dense, dull oxide layer mottled from dark
+  // purplish brown to powdery orange, with a fine granular speckle, faint
+  // streaks where water ran down, a few pits, and rare flecks where a scale
+  // came off and the bare steel shows.
+  const float blotch = fbm(u, v, 3, 3, 5, 1901);
+  const float patch = fbm(u, v, 9, 9, 4, 1902);
+  const float grain = fbm(u, v, 192, 192, 2, 1903);
+  const float speck = vfbm(u, v, 128, 128, 2, 1909);
+  const float streak = fbm(u, v, 28, 2, 4, 1906);
+  const Cell pit = cellular(u * 48, v * 48, 48, 48, 1904, 1.0f);
+  const float pits = pit.id < 0.3f ? 1.0f - smoothstep(0.04f, 0.16f, pit.f1) : 0.0f;
+  const Cell scale = cellular(u * 18, v * 18, 18, 18, 1905, 0.9f);
+  const float ragged = 0.3f * fbm(u, v, 40, 40, 3, 1907);
+  const float bare = scale.id < 0.08f ? 1.0f - smoothstep(0.16f, 0.24f, scale.f1 + ragged) : 0.0f;
+  const float powder = smoothstep(0.55f, 0.85f, speck);
+
+  Rgb c = mix(hex("#45251a"), hex("#7a3e22"), clamp01(0.5f + 1.1f * blotch));
+  c = mix(c, hex("#a65a2a"), smoothstep(-0.05f, 0.5f, patch) * 0.7f);
+  c = mix(c, hex("#b86a32"), powder * 0.55f);
+  c = mix(c, hex("#3c2119"), smoothstep(0.15f, 0.75f, streak) * 0.3f);
+  c = mix(c, hex("#27150f"), pits * 0.7f);
+  c = c * (0.9f + 0.16f * grain);
+  s.col = mix(c, hex("#3e3834") * (0.9f + 0.2f * grain), bare * 0.85f);
+  s.h = 0.3f * blotch + 0.2f * patch + 0.3f * speck + 0.1f * grain - 0.45f * pits - 0.25f * bare;
+  s.rough = lerp(lerp(0.86f, 1.0f, powder), 0.5f, bare);
+  s.metal = bare;
 }
 
 void farmSoil(float u, float v, Sample& s) {

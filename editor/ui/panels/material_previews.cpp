@@ -1,22 +1,207 @@
 #include "editor/ui/panels/material_previews.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMatrix4x4>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <mutex>
+#include <numbers>
+#include <optional>
 
+#include "editor/ui/render/asset_locator.h"
+#include "editor/ui/render/image_decode.h"
 #include "editor/ui/render/offscreen.h"
-#include "procedural/materials/library.h"
+#include "procedural/materials/preview_room.h"
+#include "procedural/materials/texture_sets.h"
 #include "procedural/mesh/primitives.h"
 
 namespace mobris::panels {
 
-struct MaterialPreviews::Stage {
+namespace {
+
+// Halves a picture (2 x 2 box filter) until no side exceeds `side`.
+Image shrink(Image image, int side) {
+  while ((image.width > side || image.height > side) && image.width >= 2 && image.height >= 2) {
+    Image half(image.width / 2, image.height / 2);
+    for (int y = 0; y < half.height; ++y) {
+      for (int x = 0; x < half.width; ++x) {
+        const std::uint8_t* a = image.at(2 * x, 2 * y);
+        const std::uint8_t* b = image.at(2 * x + 1, 2 * y);
+        const std::uint8_t* c = image.at(2 * x, 2 * y + 1);
+        const std::uint8_t* d = image.at(2 * x + 1, 2 * y + 1);
+        std::uint8_t* o = half.at(x, y);
+        for (int i = 0; i < 4; ++i) o[i] = static_cast<std::uint8_t>((a[i] + b[i] + c[i] + d[i] + 2) / 4);
+      }
+    }
+    image = std::move(half);
+  }
+  return image;
+}
+
+// The one stage every thumbnail is drawn on: an off-screen renderer lit by
+// the studio room, and the sphere. Made on first use and kept for the run.
+struct Stage {
   std::unique_ptr<render::OffscreenRenderer> renderer;
-  std::shared_ptr<Geometry> sphere;
+  std::shared_ptr<const Geometry> sphere;
   bool tried = false;
 };
 
-MaterialPreviews::MaterialPreviews(RenderFn render) : render_(std::move(render)), stage_(std::make_unique<Stage>()) {
+Stage& stage() {
+  // Never destroyed: a GL context must not be torn down during static destruction.
+  static Stage* s = new Stage();
+  return *s;
+}
+
+// The room's picture is worked out on a worker thread, started by the first
+// preview asked for, so the event loop never waits for it.
+const std::shared_future<RadianceImage>& roomPicture() {
+  static const std::shared_future<RadianceImage> picture =
+      std::async(std::launch::async, [] {
+        return renderPreviewRoom(previewRoom(), 512, 256, PreviewStage{}.envBlur);
+      }).share();
+  return picture;
+}
+
+bool roomReady() {
+  return roomPicture().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+render::OffscreenRenderer* stageRenderer() {
+  Stage& s = stage();
+  if (!s.tried) {
+    s.tried = true;
+    const RadianceImage& room = roomPicture().get();
+    render::HdrImage hdr;
+    hdr.width = room.width;
+    hdr.height = room.height;
+    hdr.rgb = room.rgb;
+    auto r = std::make_unique<render::OffscreenRenderer>(4, hdr);
+    if (r->ok()) {
+      s.renderer = std::move(r);
+    } else {
+      std::fprintf(stderr, "[prévia] palco de prévias indisponível: %s\n", r->errorText().c_str());
+    }
+  }
+  return s.renderer.get();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Texture pictures.
+
+// What the decoding workers share with the store; outlives it when a worker
+// is still running.
+struct PreviewTextures::Link {
+  std::mutex mutex;
+  QObject* context = nullptr;  // null once the store is gone
+  PreviewTextures* owner = nullptr;
+};
+
+PreviewTextures::PreviewTextures(std::function<void()> arrived)
+    : arrived_(std::move(arrived)), link_(std::make_shared<Link>()) {
+  link_->context = &context_;
+  link_->owner = this;
+}
+
+PreviewTextures::~PreviewTextures() {
+  std::lock_guard<std::mutex> lock(link_->mutex);
+  link_->context = nullptr;
+  link_->owner = nullptr;
+}
+
+const PreviewTextures::Entry* PreviewTextures::find(const std::string& path) const {
+  auto it = entries_.find(path);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+PreviewTextures::State PreviewTextures::request(const std::string& path) {
+  auto it = entries_.find(path);
+  if (it != entries_.end()) return it->second.state;
+  entries_[path].state = State::Loading;
+  ++loading_;
+  const std::string file = render::assetPath(path);
+  std::shared_ptr<Link> link = link_;
+  QThreadPool::globalInstance()->start([link, path, file] {
+    Entry entry;
+    std::string error;
+    Image image = render::decodeImageFile(file, &error);
+    const std::optional<LinearRgb> average = averageColor(image);
+    if (image.empty() || !average) {
+      entry.state = State::Failed;
+      std::fprintf(stderr, "[prévia] textura não carregada: %s (%s)\n", path.c_str(),
+                   error.empty() ? "imagem vazia" : error.c_str());
+    } else {
+      entry.state = State::Ready;
+      entry.average = *average;
+      entry.image = std::make_shared<const Image>(shrink(std::move(image), kSide));
+    }
+    std::lock_guard<std::mutex> lock(link->mutex);
+    if (!link->context) return;
+    QMetaObject::invokeMethod(
+        link->context,
+        [link, path, entry] {
+          PreviewTextures* owner = nullptr;
+          {
+            std::lock_guard<std::mutex> inner(link->mutex);
+            owner = link->owner;
+          }
+          if (owner) owner->finish(path, entry);
+        },
+        Qt::QueuedConnection);
+  });
+  return State::Loading;
+}
+
+void PreviewTextures::finish(const std::string& path, Entry entry) {
+  entries_[path] = std::move(entry);
+  --loading_;
+  if (arrived_) arrived_();
+}
+
+// ---------------------------------------------------------------------------
+// Stage materials.
+
+std::vector<std::string> stageTexturePaths(const MaterialDef& row) {
+  if (row.special() || row.tex.empty()) return {};
+  return {textureSetPath(row.tex, kTextureSetColorFile), textureSetPath(row.tex, kTextureSetNormalFile),
+          textureSetPath(row.tex, kTextureSetPackedFile)};
+}
+
+PbrMaterial stageMaterial(const MaterialDef& row, const std::string& color,
+                          const PreviewTextures* textures) {
+  const std::vector<std::string> paths = stageTexturePaths(row);
+  const PreviewTextures::Entry* colorImage =
+      textures && !paths.empty() ? textures->find(paths[0]) : nullptr;
+  if (!colorImage || colorImage->state != PreviewTextures::State::Ready) {
+    return previewMaterial(makePotMaterial(row.id, color, nullptr), row.tile);
+  }
+  const TextureSetInfo set{std::string(row.tex), colorImage->average};
+  PbrMaterial m = makePotMaterial(row.id, color, &set);
+  for (TextureRef* ref : {&m.colorMap, &m.normalMap, &m.roughnessMap, &m.metalnessMap}) {
+    if (!ref->present()) continue;
+    const PreviewTextures::Entry* e = textures->find(ref->path);
+    if (e && e->state == PreviewTextures::State::Ready) {
+      ref->image = e->image;
+    } else {
+      *ref = TextureRef{};
+    }
+  }
+  return previewMaterial(std::move(m), row.tile);
+}
+
+// ---------------------------------------------------------------------------
+// Previews.
+
+MaterialPreviews::MaterialPreviews(RenderFn render)
+    : render_(std::move(render)), textures_([this] { texturesArrived(); }) {
   timer_.setSingleShot(true);
   timer_.setInterval(0);
   QObject::connect(&timer_, &QTimer::timeout, [this] { drawNext(); });
@@ -34,14 +219,50 @@ QImage MaterialPreviews::get(const std::string& material, const std::string& col
   if (const QImage* img = cache_.find(key)) return *img;
   if (failed_.count(key)) return {};
   if (queued_.insert(key).second) {
+    if (!render_) roomPicture();
     queue_.emplace_back(material, color);
-    if (!timer_.isActive()) timer_.start();
+    if (!timer_.isActive()) timer_.start(0);
   }
   return {};
 }
 
 void MaterialPreviews::flush() {
-  while (!queue_.empty()) drawNext();
+  QElapsedTimer clock;
+  clock.start();
+  if (!render_ && !queue_.empty()) roomPicture().wait();
+  while (!queue_.empty() || !waiting_.empty()) {
+    while (!queue_.empty()) drawNext();
+    if (waiting_.empty()) break;
+    if (clock.elapsed() > 120000) {
+      std::fprintf(stderr, "[prévia] texturas não chegaram a tempo\n");
+      break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (queue_.empty()) QThread::msleep(2);
+  }
+}
+
+void MaterialPreviews::texturesArrived() {
+  // Everything whose pictures have all settled goes back to the front of the line.
+  bool moved = false;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    const MaterialDef* row = findMaterial(it->first);
+    bool settled = true;
+    if (row) {
+      for (const std::string& path : stageTexturePaths(*row)) {
+        const PreviewTextures::Entry* e = textures_.find(path);
+        if (!e || e->state == PreviewTextures::State::Loading) settled = false;
+      }
+    }
+    if (settled) {
+      queue_.push_front(*it);
+      it = waiting_.erase(it);
+      moved = true;
+    } else {
+      ++it;
+    }
+  }
+  if (moved && !timer_.isActive()) timer_.start(0);
 }
 
 void MaterialPreviews::drawNext() {
@@ -49,6 +270,25 @@ void MaterialPreviews::drawNext() {
   auto [material, color] = queue_.front();
   queue_.pop_front();
   const std::string key = previewKey(material, color);
+  if (!render_ && !roomReady()) {
+    // The stage's lighting is still being worked out: look again shortly.
+    queue_.emplace_front(material, color);
+    timer_.start(15);
+    return;
+  }
+  if (!render_) {
+    // A textured material waits for its pictures before it is drawn at all.
+    if (const MaterialDef* row = findMaterial(material)) {
+      bool loading = false;
+      for (const std::string& path : stageTexturePaths(*row))
+        loading = textures_.request(path) == PreviewTextures::State::Loading || loading;
+      if (loading) {
+        waiting_.emplace_back(material, color);
+        if (!queue_.empty()) timer_.start(0);
+        return;
+      }
+    }
+  }
   queued_.erase(key);
   QImage img = render_ ? render_(material, color) : renderSphere(material, color);
   if (img.isNull()) {
@@ -66,33 +306,42 @@ void MaterialPreviews::drawNext() {
     cache_.put(key, img);
     notify(PreviewReady{key});
   }
-  if (!queue_.empty()) timer_.start();
+  if (!queue_.empty()) timer_.start(0);
 }
 
 QImage MaterialPreviews::renderSphere(const std::string& material, const std::string& color) {
   const MaterialDef* row = findMaterial(material);
   if (!row) return {};
-  if (!stage_->tried) {
-    stage_->tried = true;
-    auto r = std::make_unique<render::OffscreenRenderer>(4);
-    if (r->ok()) stage_->renderer = std::move(r);
+  const PreviewStage s;
+  return drawOnStage(stageSphere(), stageMaterial(*row, color, &textures_), s.sphereYaw);
+}
+
+std::shared_ptr<const Geometry> MaterialPreviews::stageSphere() {
+  Stage& st = stage();
+  if (!st.sphere) {
     const PreviewStage s;
-    stage_->sphere = std::make_shared<Geometry>(
+    st.sphere = std::make_shared<const Geometry>(
         sphereGeometry(s.sphereRadius, s.sphereWidthSegments, s.sphereHeightSegments));
   }
-  if (!stage_->renderer) return {};
+  return st.sphere;
+}
+
+QImage MaterialPreviews::drawOnStage(const std::shared_ptr<const Geometry>& geometry,
+                                     const PbrMaterial& material, double yaw) {
+  render::OffscreenRenderer* renderer = stageRenderer();
+  if (!renderer || !geometry) return {};
   const PreviewStage s;
-  PbrMaterial m = previewMaterial(makePotMaterial(material, color, nullptr), row->tile);
   render::RenderList list;
   render::RenderItem item;
-  item.geometry = stage_->sphere;
-  item.material = std::make_shared<const PbrMaterial>(std::move(m));
-  item.model.rotate(static_cast<float>(s.sphereYaw * 180.0 / 3.14159265358979), 0, 1, 0);
+  item.geometry = geometry;
+  item.material = std::make_shared<const PbrMaterial>(material);
+  item.model.rotate(static_cast<float>(yaw * 180.0 / std::numbers::pi), 0, 1, 0);
   item.castShadow = false;
   item.receiveShadow = false;
   list.items.push_back(item);
   render::Camera cam;
-  cam.position = QVector3D(s.cameraAt[0], s.cameraAt[1], s.cameraAt[2]);
+  cam.position = QVector3D(static_cast<float>(s.cameraAt[0]), static_cast<float>(s.cameraAt[1]),
+                           static_cast<float>(s.cameraAt[2]));
   cam.target = QVector3D(0, 0, 0);
   cam.fovY = static_cast<float>(s.fov);
   cam.nearPlane = static_cast<float>(s.near);
@@ -102,7 +351,15 @@ QImage MaterialPreviews::renderSphere(const std::string& material, const std::st
   fs.shadows = false;
   fs.catcher = false;
   fs.backdrop = false;
-  return stage_->renderer->render(list, cam, fs, QSize(s.size, s.size));
+  render::LightRig rig;
+  rig.color = std::string(s.lightColor);
+  rig.intensity = static_cast<float>(s.lightIntensity);
+  rig.from = QVector3D(static_cast<float>(s.lightFrom[0]), static_cast<float>(s.lightFrom[1]),
+                       static_cast<float>(s.lightFrom[2]));
+  rig.ambient = 0;
+  rig.background = std::string(s.background);
+  fs.rig = rig;
+  return renderer->render(list, cam, fs, QSize(s.size, s.size));
 }
 
 }  // namespace mobris::panels

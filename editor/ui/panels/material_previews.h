@@ -3,16 +3,30 @@
 // material, drawn off screen one at a time from the event loop so typing and
 // dragging never wait for it. Until a picture is ready the caller shows the
 // plain colour. Pictures are cached by material and colour (emptied past 300).
+//
+// The stage: 112 x 112 pixels, antialiased, ACES tone mapping, a flat
+// #8b8b8b background, lit by the synthetic studio room (image-based, at 0.6;
+// its picture is worked out on a worker thread when the first preview is
+// asked for) and one warm directional light. A material with a texture set is drawn
+// only once its three images have been decoded (on worker threads, shrunk to
+// thumbnail size); until then it waits in its own line and the caller keeps
+// showing the plain colour.
 #include <QImage>
 #include <QObject>
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "procedural/image.h"
+#include "procedural/materials/color.h"
+#include "procedural/materials/library.h"
 #include "procedural/materials/preview.h"
+#include "procedural/mesh/geometry.h"
 #include "procedural/observable.h"
 
 namespace mobris::panels {
@@ -20,6 +34,53 @@ namespace mobris::panels {
 struct PreviewReady {
   std::string key;
 };
+
+// Texture pictures for thumbnails by asset path ("textures/<set>/diff.jpg"):
+// decoded on worker threads, their average colour taken at full size, then
+// shrunk to at most kSide pixels a side. Each path loads once; a failure is
+// logged with "textura" and stays failed.
+class PreviewTextures {
+ public:
+  static constexpr int kSide = 256;
+  enum class State { Absent, Loading, Ready, Failed };
+  struct Entry {
+    State state = State::Absent;
+    ImagePtr image;
+    LinearRgb average;
+  };
+
+  // `arrived` runs on this object's thread after each load ends.
+  explicit PreviewTextures(std::function<void()> arrived);
+  ~PreviewTextures();
+  PreviewTextures(const PreviewTextures&) = delete;
+  PreviewTextures& operator=(const PreviewTextures&) = delete;
+
+  // Starts the load unless it was asked for before; the current state.
+  State request(const std::string& path);
+  const Entry* find(const std::string& path) const;
+  // Loads still under way.
+  int loading() const { return loading_; }
+
+ private:
+  struct Link;
+  void finish(const std::string& path, Entry entry);
+  std::function<void()> arrived_;
+  std::map<std::string, Entry> entries_;
+  int loading_ = 0;
+  std::shared_ptr<Link> link_;
+  QObject context_;
+};
+
+// The material the stage puts on the sphere for a library row in a colour:
+// the row's plain form when `textures` is null or the set's colour image is
+// not ready, otherwise its textured form with the decoded pictures attached
+// (a map whose picture failed is left out). Every map repeats (2k, k) times
+// on the sphere, k = max(1, round(0.75 / tile)).
+PbrMaterial stageMaterial(const MaterialDef& row, const std::string& color,
+                          const PreviewTextures* textures);
+
+// The asset paths a row's thumbnail needs (empty for special kinds).
+std::vector<std::string> stageTexturePaths(const MaterialDef& row);
 
 class MaterialPreviews : public Observable<PreviewReady> {
  public:
@@ -32,26 +93,36 @@ class MaterialPreviews : public Observable<PreviewReady> {
 
   // The picture when ready; otherwise queues it and gives a null image.
   QImage get(const std::string& material, const std::string& color);
-  // Draws every queued preview now (tests, screenshots).
+  // Draws every queued preview now, waiting for their textures (tests, screenshots).
   void flush();
-  std::size_t pending() const { return queue_.size(); }
+  // Previews queued or waiting for their textures.
+  std::size_t pending() const { return queue_.size() + waiting_.size(); }
   const PreviewCache<QImage>& cache() const { return cache_; }
+
+  // The stage itself, for other thumbnails drawn the same way (leaves,
+  // barks): the geometry wearing the material, turned by `yaw` radians
+  // about Y. A null image when OpenGL is unavailable.
+  static QImage drawOnStage(const std::shared_ptr<const Geometry>& geometry,
+                            const PbrMaterial& material, double yaw);
+  // The stage's sphere (radius 1, 64 x 40 segments).
+  static std::shared_ptr<const Geometry> stageSphere();
 
   // The editor's shared instance.
   static MaterialPreviews& shared();
 
  private:
   void drawNext();
+  void texturesArrived();
   QImage renderSphere(const std::string& material, const std::string& color);
 
   RenderFn render_;
   PreviewCache<QImage> cache_;
   std::deque<std::pair<std::string, std::string>> queue_;
+  std::vector<std::pair<std::string, std::string>> waiting_;  // for their textures
   std::set<std::string> queued_;
   std::set<std::string> failed_;
   QTimer timer_;
-  struct Stage;
-  std::unique_ptr<Stage> stage_;
+  PreviewTextures textures_;
 };
 
 }  // namespace mobris::panels

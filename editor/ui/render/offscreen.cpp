@@ -11,11 +11,19 @@
 namespace mobris::render {
 
 OffscreenRenderer::OffscreenRenderer(int samples, const std::string& hdrPath) : samples_(samples) {
+  start(hdrPath, nullptr);
+}
+
+OffscreenRenderer::OffscreenRenderer(int samples, const HdrImage& environment) : samples_(samples) {
+  start({}, &environment);
+}
+
+void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* environment) {
   if (!QGuiApplication::instance()) {
     error_ = "A renderização exige a aplicação gráfica iniciada.";
     return;
   }
-  const QSurfaceFormat format = surfaceFormat(samples);
+  const QSurfaceFormat format = surfaceFormat(samples_);
   context_ = std::make_unique<QOpenGLContext>();
   context_->setFormat(format);
   if (!context_->create()) {
@@ -31,7 +39,7 @@ OffscreenRenderer::OffscreenRenderer(int samples, const std::string& hdrPath) : 
   }
   renderer_ = std::make_unique<Renderer>();
   renderer_->textures().setSynchronous(true);
-  if (!renderer_->initialize(hdrPath)) {
+  if (!(environment ? renderer_->initialize(*environment) : renderer_->initialize(hdrPath))) {
     error_ = renderer_->errorText();
     renderer_.reset();
     context_->doneCurrent();

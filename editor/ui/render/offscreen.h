@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 
+#include "editor/ui/render/image_decode.h"
 #include "editor/ui/render/render_types.h"
 
 class QOffscreenSurface;
@@ -23,6 +24,8 @@ class OffscreenRenderer {
  public:
   // Creates the context and the renderer; check ok() / errorText().
   explicit OffscreenRenderer(int samples = 4, const std::string& hdrPath = {});
+  // The same, lit by an environment picture already in memory.
+  OffscreenRenderer(int samples, const HdrImage& environment);
   ~OffscreenRenderer();
   OffscreenRenderer(const OffscreenRenderer&) = delete;
   OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
@@ -38,6 +41,8 @@ class OffscreenRenderer {
   Renderer* renderer() { return renderer_.get(); }
 
  private:
+  void start(const std::string& hdrPath, const HdrImage* environment);
+
   bool ok_ = false;
   int samples_ = 4;
   std::string error_;

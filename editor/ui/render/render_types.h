@@ -81,6 +81,18 @@ struct GridSettings {
   float cellSize = 0.1f;  // metres per cell; heavier lines every 5 cells
 };
 
+// A lighting setup of its own in place of the studio's three lights: one
+// directional light, an ambient level and a flat background colour (shown as
+// given, outside tone mapping, when the backdrop is off). Material
+// thumbnails use it.
+struct LightRig {
+  std::string color = "#ffffff";  // sRGB text of the directional light
+  float intensity = 1;
+  QVector3D from{0, 1, 0};  // the light shines from here toward the origin
+  float ambient = 0;
+  std::string background = "#202127";
+};
+
 struct FrameSettings {
   // The scene box that sizes the studio lighting; the default is the box of
   // an empty scene (s = 0.6), nothing means no scene at all (s = 0.3).
@@ -91,6 +103,8 @@ struct FrameSettings {
   bool shadows = true;  // the main light's shadows (on the catcher and the objects)
   bool catcher = true;  // the shadow-only floor disc
   bool backdrop = true;  // the gradient background (otherwise a flat clear colour)
+  // Replaces the studio lights, ambient and clear colour when set.
+  std::optional<LightRig> rig;
 };
 
 struct RenderList {

@@ -1,6 +1,7 @@
 #include "editor/ui/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,81 @@ bool isBlended(const PbrMaterial& m) {
   return m.transparent || m.opacity < 1 || m.transmission > 0;
 }
 
+float cross2(const QVector2D& a, const QVector2D& b) { return a.y() * b.x() - a.x() * b.y(); }
+
 }  // namespace
+
+QMatrix4x4 shadowViewProjection(const StudioLighting& rig) {
+  const StudioLight& main = rig.lights[0];
+  const QVector3D from = toVector(main.position), to = toVector(main.target);
+  QMatrix4x4 view;
+  QVector3D up(0, 1, 0);
+  if (QVector3D::crossProduct((from - to).normalized(), up).lengthSquared() < 1e-6f) {
+    up = QVector3D(0, 0, -1);
+  }
+  view.lookAt(from, to, up);
+  QMatrix4x4 projection;
+  projection.ortho(static_cast<float>(rig.shadow.left), static_cast<float>(rig.shadow.right),
+                   static_cast<float>(rig.shadow.bottom), static_cast<float>(rig.shadow.top),
+                   static_cast<float>(rig.shadow.near), static_cast<float>(rig.shadow.far));
+  return projection * view;
+}
+
+std::vector<float> catcherTriangles(const ShadowCatcher& catcher, const QMatrix4x4& lightViewProj) {
+  const float radius = static_cast<float>(catcher.radius);
+  const float y = static_cast<float>(catcher.y);
+  std::vector<float> out;
+  if (!(radius > 0) || !std::isfinite(y)) return out;
+  // Points (x, z) on the floor; polygons run counter-clockwise seen from
+  // above, so that the disc faces up.
+  const int n = std::max(3, catcher.segments);
+  std::vector<QVector2D> disc;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * i / n;
+    disc.emplace_back(radius * static_cast<float>(std::cos(a)), -radius * static_cast<float>(std::sin(a)));
+  }
+  std::vector<QVector2D> poly = disc;
+
+  // The floor outside the shadow camera's box is never darkened: keep only
+  // the part of the disc under the box, traced along the light's direction.
+  bool invertible = false;
+  const QMatrix4x4 inverse = lightViewProj.inverted(&invertible);
+  const QVector3D along = invertible ? inverse.map(QVector3D(0, 0, 1)) - inverse.map(QVector3D(0, 0, -1))
+                                     : QVector3D();
+  if (invertible && along.y() < -1e-6f * along.length()) {
+    std::vector<QVector2D> box;
+    for (const QVector2D corner : {QVector2D(-1, -1), QVector2D(1, -1), QVector2D(1, 1), QVector2D(-1, 1)}) {
+      const QVector3D p = inverse.map(QVector3D(corner.x(), corner.y(), -1));
+      const float t = (y - p.y()) / along.y();
+      const QVector3D q = p + along * t;
+      box.emplace_back(q.x(), q.z());
+    }
+    float area = 0;
+    for (std::size_t i = 0; i < box.size(); ++i) area += cross2(box[i], box[(i + 1) % box.size()]);
+    if (area < 0) std::reverse(box.begin(), box.end());
+    // Clip the box by each edge of the disc (both are convex).
+    poly = box;
+    for (int i = 0; i < n && !poly.empty(); ++i) {
+      const QVector2D a = disc[static_cast<std::size_t>(i)];
+      const QVector2D edge = disc[static_cast<std::size_t>((i + 1) % n)] - a;
+      auto side = [&](const QVector2D& p) { return cross2(edge, p - a); };
+      std::vector<QVector2D> kept;
+      for (std::size_t j = 0; j < poly.size(); ++j) {
+        const QVector2D& p = poly[j];
+        const QVector2D& q = poly[(j + 1) % poly.size()];
+        const float sp = side(p), sq = side(q);
+        if (sp >= 0) kept.push_back(p);
+        if ((sp >= 0) != (sq >= 0)) kept.push_back(p + (q - p) * (sp / (sp - sq)));
+      }
+      poly = std::move(kept);
+    }
+  }
+  if (poly.size() < 3) return out;
+  for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+    for (const QVector2D& p : {poly[0], poly[i], poly[i + 1]}) out.insert(out.end(), {p.x(), y, p.y()});
+  }
+  return out;
+}
 
 QSurfaceFormat surfaceFormat(int samples) {
   QSurfaceFormat format;
@@ -139,8 +214,10 @@ bool Renderer::initialize(const std::string& hdrPath) {
   const std::string path =
       hdrPath.empty() ? assetPath(std::string(kStudioHdriPath)) : hdrPath;
   std::string why;
-  HdrImage hdr = decodeHdrFile(path, &why);
-  environmentFromFile_ = !hdr.empty();
+  const bool given = !givenEnvironment_.empty();
+  HdrImage hdr = given ? std::move(givenEnvironment_) : decodeHdrFile(path, &why);
+  givenEnvironment_ = HdrImage{};
+  environmentFromFile_ = !given && !hdr.empty();
   if (hdr.empty()) {
     std::fprintf(stderr, "[render] ambiente HDR nao carregado (%s): %s; usando estudio neutro\n",
                  path.c_str(), why.c_str());
@@ -186,6 +263,11 @@ bool Renderer::initialize(const std::string& hdrPath) {
   return true;
 }
 
+bool Renderer::initialize(const HdrImage& environment) {
+  givenEnvironment_ = environment;
+  return initialize(std::string());
+}
+
 void Renderer::release() {
   if (!gl_) return;
   for (auto& [key, mesh] : meshes_) freeMesh(mesh);
@@ -214,7 +296,7 @@ void Renderer::release() {
   white_ = shadowTex_ = shadowFbo_ = 0;
   shadowSize_ = 0;
   shadowValid_ = false;
-  catcherRadius_ = -1;
+  catcherGeometry_.clear();
   gl_ = nullptr;
 }
 
@@ -407,23 +489,12 @@ void Renderer::bindMaterial(const PbrMaterial& m, bool blended) {
 void Renderer::renderShadowMap(const std::vector<Prepared>& items, const StudioLighting& rig,
                                const FrameSettings& settings) {
   ensureShadowTarget(std::clamp(rig.shadow.mapSize, 256, 8192));
-  const StudioLight& main = rig.lights[0];
-  const QVector3D from = toVector(main.position), to = toVector(main.target);
-  QMatrix4x4 view;
-  QVector3D up(0, 1, 0);
-  if (QVector3D::crossProduct((from - to).normalized(), up).lengthSquared() < 1e-6f) {
-    up = QVector3D(0, 0, -1);
-  }
-  view.lookAt(from, to, up);
-  QMatrix4x4 projection;
-  projection.ortho(static_cast<float>(rig.shadow.left), static_cast<float>(rig.shadow.right),
-                   static_cast<float>(rig.shadow.bottom), static_cast<float>(rig.shadow.top),
-                   static_cast<float>(rig.shadow.near), static_cast<float>(rig.shadow.far));
-  const QMatrix4x4 lightViewProj = projection * view;
+  const QMatrix4x4 lightViewProj = shadowViewProjection(rig);
   QMatrix4x4 bias;
   bias.translate(0.5f, 0.5f, 0.5f);
   bias.scale(0.5f);
   shadowMatrix_ = bias * lightViewProj;
+  shadowLightViewProj_ = lightViewProj;
 
   // Redraw only when a caster, its placement or the light changed.
   std::size_t key = 0;
@@ -507,11 +578,32 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
                       unsigned fbo, QSize size) {
   if (!gl_ || size.isEmpty()) return;
   stats_ = RenderStats{};
+  auto passStart = std::chrono::steady_clock::now();
+  // Profiling: finish the pass on the GPU and charge its time.
+  auto mark = [&](RenderStats::Pass pass) {
+    if (!profiling_) return;
+    gl_->glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    stats_.passMs[pass] += std::chrono::duration<double, std::milli>(now - passStart).count();
+    passStart = now;
+  };
   textures_.uploadArrived();
   textures_.beginFrame();
   for (auto& [key, mesh] : meshes_) mesh.used = false;
 
-  const StudioLighting rig = studioLighting(settings.box, settings.envIntensity);
+  StudioLighting rig = studioLighting(settings.box, settings.envIntensity);
+  if (settings.rig) {
+    // A setup of its own: one directional light, its ambient, a flat background.
+    const LightRig& own = *settings.rig;
+    rig.lights[0].position = {own.from.x(), own.from.y(), own.from.z()};
+    rig.lights[0].target = {0, 0, 0};
+    rig.lights[0].colorText = own.color;
+    rig.lights[0].color = hexToLinear(own.color);
+    rig.lights[0].intensity = std::max(0.0f, own.intensity);
+    rig.lights[1].intensity = rig.lights[2].intensity = 0;
+    rig.ambient = std::max(0.0f, own.ambient);
+    rig.backdrop.stops[2].color = own.background;
+  }
   const float aspect = static_cast<float>(size.width()) / static_cast<float>(size.height());
   const QMatrix4x4 view = camera.view();
   const QMatrix4x4 viewProj = camera.projection(aspect) * view;
@@ -531,8 +623,13 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
     prepared.push_back(p);
   }
 
-  const bool shadows = settings.shadows;
+  mark(RenderStats::Prepare);
+  // Without a caster the shadow map is empty: no map, no lookups, no catcher.
+  const bool anyCaster = std::any_of(prepared.begin(), prepared.end(),
+                                     [](const Prepared& p) { return p.item->castShadow; });
+  const bool shadows = settings.shadows && anyCaster;
   if (shadows) renderShadowMap(prepared, rig, settings);
+  mark(RenderStats::Shadow);
 
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   gl_->glViewport(0, 0, size.width(), size.height());
@@ -564,6 +661,7 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
   }
   gl_->glEnable(GL_DEPTH_TEST);
   gl_->glDepthFunc(GL_LEQUAL);
+  mark(RenderStats::Backdrop);
 
   // Shared lighting uniforms.
   meshProgram_.use();
@@ -660,24 +758,13 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
   gl_->glDepthMask(GL_TRUE);
   for (const Prepared* p : opaque) drawItem(*p, false);
   gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  mark(RenderStats::Opaque);
 
   // Shadow catcher.
   if (settings.catcher && shadows) {
-    const float catcherRadius = static_cast<float>(rig.catcher.radius);
-    const float catcherY = static_cast<float>(rig.catcher.y);
-    if (catcherRadius_ != catcherRadius || catcherY_ != catcherY) {
-      std::vector<float> disc;
-      const int n = std::max(3, rig.catcher.segments);
-      for (int i = 0; i < n; ++i) {
-        const double a0 = 2 * M_PI * i / n, a1 = 2 * M_PI * (i + 1) / n;
-        const float r = catcherRadius;
-        const float pts[9] = {0, catcherY, 0,
-                              r * static_cast<float>(std::cos(a0)), catcherY,
-                              -r * static_cast<float>(std::sin(a0)),
-                              r * static_cast<float>(std::cos(a1)), catcherY,
-                              -r * static_cast<float>(std::sin(a1))};
-        disc.insert(disc.end(), pts, pts + 9);
-      }
+    std::vector<float> disc = catcherTriangles(rig.catcher, shadowLightViewProj_);
+    if (disc != catcherGeometry_) {
+      catcherGeometry_ = disc;
       gl_->glBindVertexArray(catcherVao_);
       gl_->glBindBuffer(GL_ARRAY_BUFFER, catcherVbo_);
       gl_->glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(disc.size() * sizeof(float)),
@@ -685,8 +772,6 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
       gl_->glEnableVertexAttribArray(0);
       gl_->glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
       catcherVertices_ = static_cast<int>(disc.size() / 3);
-      catcherRadius_ = catcherRadius;
-      catcherY_ = catcherY;
     }
     catcherProgram_.use();
     catcherProgram_.set("uModel", QMatrix4x4());
@@ -703,9 +788,13 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
     base_->glVertexAttrib3f(1, 0, 1, 0);
     base_->glVertexAttrib2f(2, 0, 0);
     base_->glVertexAttrib3f(3, 1, 1, 1);
-    gl_->glDrawArrays(GL_TRIANGLES, 0, catcherVertices_);
-    ++stats_.drawCalls;
+    if (catcherVertices_ > 0) {
+      gl_->glDrawArrays(GL_TRIANGLES, 0, catcherVertices_);
+      ++stats_.drawCalls;
+    }
   }
+
+  mark(RenderStats::Catcher);
 
   // Floor grid.
   if (settings.grid.visible && settings.grid.cellSize > 0) {
@@ -729,6 +818,8 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
     ++stats_.drawCalls;
   }
 
+  mark(RenderStats::Grid);
+
   // Transparent meshes, farthest first, without depth writes.
   std::vector<const Prepared*> blended;
   for (const Prepared& p : prepared) {
@@ -746,7 +837,9 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
     gl_->glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   }
 
+  mark(RenderStats::Blended);
   drawOverlays(list, viewProj);
+  mark(RenderStats::Overlays);
 
   // Leave a clean state behind (the widget composes after us).
   gl_->glDisable(GL_BLEND);

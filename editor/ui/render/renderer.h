@@ -41,7 +41,19 @@ struct RenderStats {
   long long triangles = 0;
   int meshBuffers = 0;    // geometries with GPU buffers after the frame
   bool shadowRedrawn = false;
+  // Milliseconds per pass, measured only while profiling is on (each pass
+  // is finished on the GPU before the next starts, so this slows frames).
+  enum Pass { Prepare, Shadow, Backdrop, Opaque, Catcher, Grid, Blended, Overlays, PassCount };
+  double passMs[PassCount] = {};
 };
+
+// The main light's shadow camera: view and orthographic projection.
+QMatrix4x4 shadowViewProjection(const StudioLighting& rig);
+
+// Triangles (x, y, z per vertex, facing up) of the shadow catcher's disc
+// that lie under the main light's shadow camera box: the rest of the disc
+// is never in shadow. The whole disc when the light does not shine down.
+std::vector<float> catcherTriangles(const ShadowCatcher& catcher, const QMatrix4x4& lightViewProj);
 
 class Renderer : public QObject {
   Q_OBJECT
@@ -55,6 +67,9 @@ class Renderer : public QObject {
   // and precomputes its lighting maps. Returns false with errorText() set
   // when the context cannot run the renderer.
   bool initialize(const std::string& hdrPath = {});
+  // The same with an environment picture already in memory (linear radiance,
+  // equirectangular) instead of the HDR file.
+  bool initialize(const HdrImage& environment);
   const std::string& errorText() const { return error_; }
   bool initialized() const { return gl_ != nullptr; }
   // Frees every GPU resource; the context must be current.
@@ -66,6 +81,7 @@ class Renderer : public QObject {
 
   TextureCache& textures() { return textures_; }
   const RenderStats& stats() const { return stats_; }
+  void setProfiling(bool on) { profiling_ = on; }
   // True when the environment came from the HDR file (not the stand-in).
   bool environmentFromFile() const { return environmentFromFile_; }
 
@@ -110,6 +126,7 @@ class Renderer : public QObject {
       overlayProgram_;
   Environment environment_;
   bool environmentFromFile_ = false;
+  HdrImage givenEnvironment_;  // used by initialize() instead of the file when not empty
   TextureCache textures_;
   std::unordered_map<const Geometry*, GpuMesh> meshes_;
 
@@ -124,9 +141,11 @@ class Renderer : public QObject {
   unsigned gridVao_ = 0, gridVbo_ = 0;
   unsigned catcherVao_ = 0, catcherVbo_ = 0;
   int catcherVertices_ = 0;
-  float catcherRadius_ = -1, catcherY_ = 0;
+  std::vector<float> catcherGeometry_;
+  QMatrix4x4 shadowLightViewProj_;
   unsigned overlayVao_ = 0, overlayVbo_ = 0;
   RenderStats stats_;
+  bool profiling_ = false;
 };
 
 }  // namespace mobris::render

@@ -287,7 +287,11 @@ void main() {
   vec3 directSpecular = vec3(0.0);
   vec3 ccSpecular = vec3(0.0);
 
-  float shadow = uReceiveShadow ? shadowFactor(vWorldPos, geomNormal) : 1.0;
+  // The shadow only scales the main light: skip its lookups where that
+  // light does not reach the surface anyway.
+  vec3 mainL = uDirDirection[0];
+  bool facesMain = dot(N, mainL) > 0.0 || (uClearcoat > 0.0 && dot(flatN, mainL) > 0.0);
+  float shadow = (uReceiveShadow && facesMain) ? shadowFactor(vWorldPos, geomNormal) : 1.0;
   for (int i = 0; i < 3; ++i) {
     vec3 L = uDirDirection[i];
     vec3 lightColor = uDirColor[i] * (i == 0 ? shadow : 1.0);

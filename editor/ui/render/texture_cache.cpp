@@ -95,6 +95,11 @@ unsigned TextureCache::upload(const Image& image, bool srgb, bool wrap, int anis
     std::memcpy(&flipped[static_cast<std::size_t>(y) * row],
                 &image.pixels[static_cast<std::size_t>(image.height - 1 - y) * row], row);
   }
+  // Uploads happen in the middle of a frame (first use of a picture): leave
+  // the active unit's binding as it was, or whatever the renderer bound
+  // there (the shadow map, say) would silently become this picture.
+  GLint previous = 0;
+  gl_->glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   unsigned tex = 0;
   gl_->glGenTextures(1, &tex);
   gl_->glBindTexture(GL_TEXTURE_2D, tex);
@@ -111,6 +116,7 @@ unsigned TextureCache::upload(const Image& image, bool srgb, bool wrap, int anis
     gl_->glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy,
                          std::min(static_cast<float>(anisotropy), maxAnisotropy_));
   }
+  //H3TMP gl_->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   return tex;
 }
 

@@ -209,7 +209,12 @@ void ViewportWidget::initializeGL() {
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseGl(); });
 }
 
-void ViewportWidget::resizeGL(int, int) {}
+QSize ViewportWidget::drawingSize() const {
+  const qreal ratio = devicePixelRatioF();
+  return QSize(std::max(1, int(width() * ratio)), std::max(1, int(height() * ratio)));
+}
+
+void ViewportWidget::resizeGL(int, int) { handle_.update(orbit_.camera(), drawingSize()); }
 
 void ViewportWidget::handleFraming() {
   const std::int64_t tick = scene_.fitTick();
@@ -234,6 +239,7 @@ void ViewportWidget::handleFraming() {
 }
 
 void ViewportWidget::cameraMoved() {
+  handle_.cameraMoved(orbit_.camera());
   persistence_->changed(orbit_.camera());
   emit cameraChanged();
 }
@@ -243,8 +249,8 @@ void ViewportWidget::paintGL() {
   handleFraming();
   if (orbit_.update(seconds)) cameraMoved();
 
-  const qreal ratio = devicePixelRatioF();
-  const QSize pixels(std::max(1, int(width() * ratio)), std::max(1, int(height() * ratio)));
+  const QSize pixels = drawingSize();
+  handle_.update(orbit_.camera(), pixels);
   SceneFrame frame = buildSceneFrame(scene_, display_, viewer_);
   if (renderer_) {
     renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);

@@ -17,6 +17,7 @@
 
 #include "editor/ui/render/render_types.h"
 #include "editor/ui/viewport/camera_math.h"
+#include "editor/ui/viewport/viewport_handle.h"
 
 class QMouseEvent;
 class QWheelEvent;
@@ -78,10 +79,14 @@ class ViewportWidget : public QOpenGLWidget {
   const render::Camera& camera() const { return orbit_.camera(); }
   OrbitControl& orbit() { return orbit_; }
   SceneStore& scene() { return scene_; }
+  // The editor's registry and style (named apart from QOpenGLWidget::context()).
+  EditorContext& editorContext() { return context_; }
   DisplayModel& display() { return display_; }
   render::Renderer* renderer() { return renderer_.get(); }
   // Empty while the renderer works; otherwise why nothing is drawn.
   const std::string& errorText() const { return error_; }
+  // The live view the exports read (empty until the view has been shown).
+  const ViewportHandle& handle() const { return handle_; }
 
   // Owned; layers added earlier see events first.
   void addInteraction(std::unique_ptr<ViewportInteraction> interaction);
@@ -134,6 +139,8 @@ class ViewportWidget : public QOpenGLWidget {
   void handleFraming();
   void cameraMoved();
   void releaseGl();
+  // The drawing size in device pixels.
+  QSize drawingSize() const;
   std::vector<AxisHead> axisHeads() const;
   void drawAxisIndicator(QPainter& painter) const;
   void drawLabel(QPainter& painter, const QVector3D& at, const std::string& text) const;
@@ -150,6 +157,7 @@ class ViewportWidget : public QOpenGLWidget {
   CameraPersistence* persistence_ = nullptr;
   std::vector<std::unique_ptr<ViewportInteraction>> interactions_;
   HandleBusyFlag handleBusy_;
+  ViewportHandle handle_;
 
   std::size_t sceneToken_ = 0, styleToken_ = 0, viewerToken_ = 0, texturesToken_ = 0;
   struct Watched {

@@ -2,11 +2,13 @@
 // CI: xvfb-run with the xcb platform) and skip with a message otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QColor>
@@ -20,60 +22,18 @@
 #include "editor/ui/render/offscreen.h"
 #include "editor/ui/render/renderer.h"
 #include "editor/ui/render/texture_cache.h"
+#include "tests/editor/ui/gl_test_support.h"
 #include "procedural/materials/library.h"
 
 namespace mobris::render {
 namespace {
 
-// ---- a shared offscreen renderer ------------------------------------------
+using testgl::around;
+using testgl::luminance;
+using testgl::meanLuminance;
+using testgl::project;
 
-std::string gSkipReason;
-
-// Owns the application and the renderer for the whole run, and ends them
-// before the program exits (Qt's thread data is gone by static destruction).
-class GlEnvironment : public ::testing::Environment {
- public:
-  OffscreenRenderer* renderer() {
-    if (tried_) return renderer_.get();
-    tried_ = true;
-    if (!QGuiApplication::instance()) {
-      const char* display = std::getenv("DISPLAY");
-      const char* wayland = std::getenv("WAYLAND_DISPLAY");
-      if ((!display || !*display) && (!wayland || !*wayland)) {
-        gSkipReason = "no display: run the GL tests under xvfb-run -a";
-        return nullptr;
-      }
-      app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-    renderer_ = std::make_unique<OffscreenRenderer>(4);
-    if (!renderer_->ok()) {
-      gSkipReason = "no OpenGL 3.3 context: " + renderer_->errorText();
-      renderer_.reset();
-    }
-    return renderer_.get();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    app_.reset();
-  }
-
- private:
-  bool tried_ = false;
-  int argc_ = 1;
-  char name_[32] = "test_editor_ui_render";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QGuiApplication> app_;
-  std::unique_ptr<OffscreenRenderer> renderer_;
-};
-
-GlEnvironment* const gEnvironment =
-    static_cast<GlEnvironment*>(::testing::AddGlobalTestEnvironment(new GlEnvironment));
-
-OffscreenRenderer* sharedRenderer() { return gEnvironment->renderer(); }
-
-#define REQUIRE_GL()                                  \
-  OffscreenRenderer* gl = sharedRenderer();           \
-  if (!gl) GTEST_SKIP() << gSkipReason;
+[[maybe_unused]] const auto& gGl = testgl::environment(/*widgets=*/false);
 
 // ---- geometry and materials made here --------------------------------------
 
@@ -130,37 +90,13 @@ Camera lookingAt(QVector3D position, QVector3D target) {
   return c;
 }
 
-// Pixel of a world point in a picture of the given size.
-QPoint project(const Camera& camera, QSize size, QVector3D world) {
-  const float aspect = static_cast<float>(size.width()) / static_cast<float>(size.height());
-  const QVector3D ndc = (camera.projection(aspect) * camera.view()).map(world);
-  return QPoint(static_cast<int>((ndc.x() * 0.5f + 0.5f) * static_cast<float>(size.width())),
-                static_cast<int>((0.5f - ndc.y() * 0.5f) * static_cast<float>(size.height())));
-}
-
-double luminance(QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); }
-
-double meanLuminance(const QImage& img, QRect r) {
-  double sum = 0;
-  int n = 0;
-  for (int y = r.top(); y <= r.bottom(); ++y) {
-    for (int x = r.left(); x <= r.right(); ++x) {
-      sum += luminance(img.pixel(x, y));
-      ++n;
-    }
-  }
-  return n ? sum / n : 0;
-}
-
-QRect around(QPoint p, int half = 3) { return QRect(p.x() - half, p.y() - half, 2 * half + 1, 2 * half + 1); }
-
 const QSize kSize(160, 120);
 const Camera kFront = lookingAt({0.0f, 0.35f, 0.9f}, {0.0f, 0.12f, 0.0f});
 
 // ---- tests -----------------------------------------------------------------
 
 TEST(Renderer, EmptySceneShowsTheBackdropGradient) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   const QImage img = gl->render({}, kFront, FrameSettings{}, QSize(256, 256));
   ASSERT_FALSE(img.isNull());
   // The gradient's centre (128, 107) carries the inner colour #4b4d57.
@@ -179,7 +115,7 @@ TEST(Renderer, EmptySceneShowsTheBackdropGradient) {
 }
 
 TEST(Renderer, ObjectCastsShadowOnTheCatcher) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   const float r = 0.1f;
   list.items.push_back({sphere(r, r), plain("#d8d2c8"), {}, true, true});
@@ -210,8 +146,189 @@ TEST(Renderer, ObjectCastsShadowOnTheCatcher) {
   EXPECT_NEAR(meanLuminance(lit, around(farPixel)), meanLuminance(unlit, around(farPixel)), 1.0);
 }
 
+// A fully shadowed stretch of the shadow-only floor keeps 1 − 0.3 of the
+// backdrop behind it, also on the first frame a picture is uploaded in (an
+// upload in the middle of a frame must not take the shadow map's unit).
+TEST(Renderer, FullShadowOnTheCatcherDarkensTheBackdropByItsOpacity) {
+  REQUIRE_GL(gl);
+  const FrameSettings settings;
+  const StudioLighting rig = studioLighting(settings.box);
+  const auto& from = rig.lights[0].position;
+  const QVector3D toLight = QVector3D(static_cast<float>(from[0]), static_cast<float>(from[1]),
+                                      static_cast<float>(from[2])).normalized();
+  // A 0.3 m plate 0.5 m up the light's way shades the floor around the
+  // origin; it faces down, so the camera below it, looking down, sees only floor.
+  const float h = 0.5f, half = 0.15f;
+  const QVector3D c = toLight * (h / toLight.y());
+  auto plate = std::make_shared<Geometry>();
+  plate->position = {c.x() - half, h, c.z() - half, c.x() + half, h, c.z() + half, c.x() - half, h, c.z() + half,
+                     c.x() - half, h, c.z() - half, c.x() + half, h, c.z() - half, c.x() + half, h, c.z() + half};
+  plate->normal.assign(18, 0.0f);
+  for (int i = 0; i < 6; ++i) plate->normal[3 * i + 1] = -1.0f;
+  plate->uv = {0, 0, 1, 1, 0, 1, 0, 0, 1, 0, 1, 1};
+  const Camera camera = lookingAt({0.0f, 0.3f, 0.001f}, {0.0f, 0.0f, 0.0f});
+  const QSize size(48, 48);
+  const QRect all(0, 0, size.width(), size.height());
+
+  struct Case {
+    const char* what;
+    bool freshPicture;  // the plate wears a picture first used in this very frame
+  };
+  for (const Case& k : {Case{"plain occluder", false}, Case{"picture uploaded mid-frame", true}}) {
+    SCOPED_TRACE(k.what);
+    auto m = std::make_shared<PbrMaterial>(*plain("#808080"));
+    if (k.freshPicture) {
+      auto picture = std::make_shared<Image>(4, 4, 250, 250, 250);
+      m->canvas = picture;
+      m->colorMap.image = picture;
+      m->colorMap.space = ColorSpace::Srgb;
+    }
+    RenderList list;
+    list.items.push_back({plate, m, {}, true, true});
+    const QImage shadowed = gl->render(list, camera, settings, size);
+    FrameSettings unshadowed = settings;
+    unshadowed.shadows = false;
+    const QImage bare = gl->render(list, camera, unshadowed, size);
+    const double ratio = meanLuminance(shadowed, all) / meanLuminance(bare, all);
+    EXPECT_NEAR(ratio, 1.0 - rig.catcher.opacity, 0.02);
+  }
+}
+
+// The catcher is drawn only where the shadow camera can darken it: a part of
+// the disc, never outside it, holding every floor point the camera sees.
+TEST(CatcherArea, CoversWhatTheShadowCameraSeesAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::optional<StudioBox> box;
+  };
+  const Case cases[] = {{"empty scene", StudioBox{}},
+                        {"no scene box", std::nullopt},
+                        {"wide scene below the floor", StudioBox{1, -2, 8, 1.5, -0.5, 6}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const StudioLighting rig = studioLighting(k.box);
+    const QMatrix4x4 light = shadowViewProjection(rig);
+    const std::vector<float> tris = catcherTriangles(rig.catcher, light);
+    ASSERT_FALSE(tris.empty());
+    ASSERT_EQ(tris.size() % 9, 0u);
+    const float r = static_cast<float>(rig.catcher.radius), y = static_cast<float>(rig.catcher.y);
+    auto inside = [&](float x, float z) {
+      for (std::size_t t = 0; t < tris.size(); t += 9) {
+        const float ax = tris[t], az = tris[t + 2], bx = tris[t + 3], bz = tris[t + 5], cx = tris[t + 6], cz = tris[t + 8];
+        const float d1 = (bz - az) * (x - ax) - (bx - ax) * (z - az);
+        const float d2 = (cz - bz) * (x - bx) - (cx - bx) * (z - bz);
+        const float d3 = (az - cz) * (x - cx) - (ax - cx) * (z - cz);
+        if ((d1 >= -1e-5f && d2 >= -1e-5f && d3 >= -1e-5f) || (d1 <= 1e-5f && d2 <= 1e-5f && d3 <= 1e-5f)) return true;
+      }
+      return false;
+    };
+    double area = 0;
+    for (std::size_t t = 0; t < tris.size(); t += 9) {
+      for (int v = 0; v < 3; ++v) {
+        const float x = tris[t + 3 * v], vy = tris[t + 3 * v + 1], z = tris[t + 3 * v + 2];
+        EXPECT_NEAR(vy, y, 1e-6f);
+        EXPECT_LE(std::hypot(x, z), r * 1.0001f);
+        const QVector3D p = light.map(QVector3D(x, y, z));
+        EXPECT_LE(std::max(std::abs(p.x()), std::abs(p.y())), 1.001f) << "outside the shadow camera";
+      }
+      // Facing up: counter-clockwise seen from above.
+      const float ux = tris[t + 3] - tris[t], uz = tris[t + 5] - tris[t + 2];
+      const float vx = tris[t + 6] - tris[t], vz = tris[t + 8] - tris[t + 2];
+      const double up = uz * vx - ux * vz;
+      EXPECT_GE(up, 0.0);
+      area += up / 2;
+    }
+    EXPECT_LT(area, M_PI * r * r);
+    // Every floor point of the disc the shadow camera sees is covered.
+    int seen = 0;
+    for (int i = -20; i <= 20; ++i) {
+      for (int j = -20; j <= 20; ++j) {
+        const float x = r * static_cast<float>(i) / 20.5f, z = r * static_cast<float>(j) / 20.5f;
+        if (std::hypot(x, z) > r * 0.98f) continue;
+        const QVector3D p = light.map(QVector3D(x, y, z));
+        if (std::max(std::abs(p.x()), std::abs(p.y())) > 0.98f) continue;
+        ++seen;
+        EXPECT_TRUE(inside(x, z)) << x << ", " << z;
+      }
+    }
+    EXPECT_GT(seen, 20);
+  }
+  // A light that does not shine down leaves the whole disc.
+  StudioLighting flat = studioLighting(StudioBox{});
+  flat.lights[0].position = {2, 0, 0};
+  const std::vector<float> disc = catcherTriangles(flat.catcher, shadowViewProjection(flat));
+  EXPECT_EQ(disc.size(), static_cast<std::size_t>((flat.catcher.segments - 2) * 9));
+}
+
+// Weathered (corten) steel is dull, mottled orange-brown rust: next to a
+// polished copper-coloured metal its highlights stay low, its surface
+// varies where the plain colour would not, and its packed map is rough and
+// mostly not metallic.
+TEST(LibraryMaterials, CortenReadsAsDullMottledRust) {
+  REQUIRE_GL(gl);
+  const Image colour = decodeImageFile(assetPath(textureSetPath("rust_coarse_01", "diff.jpg")));
+  const Image packed = decodeImageFile(assetPath(textureSetPath("rust_coarse_01", "arm.jpg")));
+  if (colour.empty() || packed.empty()) GTEST_SKIP() << "texture sets not baked under " << assetRoot();
+  double rough = 0, metal = 0;
+  for (std::size_t i = 0; i < packed.pixels.size(); i += 4) {
+    rough += packed.pixels[i + 1];
+    metal += packed.pixels[i + 2];
+  }
+  const double texels = static_cast<double>(packed.pixels.size() / 4) * 255.0;
+  EXPECT_GT(rough / texels, 0.75);
+  EXPECT_LT(metal / texels, 0.1);
+
+  TextureSetInfo rust{"rust_coarse_01", {0.5, 0.5, 0.5}};
+  if (auto avg = averageColor(colour)) rust.avg = *avg;
+  auto ball = sphere(0.15f, 0.15f, 64, 40);
+  for (std::size_t i = 0; i < ball->uv.size(); i += 2) ball->uv[i] *= 2.0f;
+
+  struct Look {
+    QColor mean;
+    double gloss = 0;   // brightest 1 % over the median
+    double mottle = 0;  // mean step between neighbouring pixels
+  };
+  auto look = [&](const PbrMaterial& m) {
+    RenderList list;
+    list.items.push_back({ball, std::make_shared<PbrMaterial>(m), {}, true, true});
+    const QImage img = gl->render(list, kFront, FrameSettings{}, kSize);
+    // Inner pixels of the ball (it covers them and their right neighbour).
+    const QPoint centre = project(kFront, kSize, {0.0f, 0.15f, 0.0f});
+    const int radius = project(kFront, kSize, {0.15f, 0.15f, 0.0f}).x() - centre.x();
+    std::vector<double> levels;
+    double r = 0, g = 0, b = 0, steps = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y) {
+      for (int x = centre.x() - radius; x < centre.x() + radius; ++x) {
+        if (std::hypot(x - centre.x(), y - centre.y()) > radius * 0.8) continue;
+        const QRgb c = img.pixel(x, y);
+        levels.push_back(luminance(c));
+        r += qRed(c), g += qGreen(c), b += qBlue(c);
+        steps += std::abs(luminance(c) - luminance(img.pixel(x + 1, y)));
+      }
+    }
+    Look out;
+    const double n = static_cast<double>(levels.size());
+    out.mean = QColor(static_cast<int>(r / n), static_cast<int>(g / n), static_cast<int>(b / n));
+    std::sort(levels.begin(), levels.end());
+    out.gloss = levels[levels.size() * 99 / 100] / std::max(1.0, levels[levels.size() / 2]);
+    out.mottle = steps / n;
+    return out;
+  };
+  const Look corten = look(makePotMaterial("corten", "#ffffff", &rust));
+  const Look plainCorten = look(makePotMaterial("corten", "#ffffff", nullptr));
+  const Look copper = look(makePotMaterial("metal", "#b87348", nullptr));
+  // Orange-brown.
+  EXPECT_GT(corten.mean.red(), corten.mean.green() * 1.4);
+  EXPECT_GT(corten.mean.green(), corten.mean.blue());
+  EXPECT_LT(corten.mean.value(), 200);
+  // Dull next to polished metal.
+  EXPECT_LT(corten.gloss, copper.gloss * 0.75);
+  // Mottled: the texture adds variation the plain colour does not have.
+  EXPECT_GT(corten.mottle, plainCorten.mottle + 1.5);
+}
+
 TEST(Renderer, ShowsTheMaterialHue) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   struct Case {
     const char* hex;
   };
@@ -230,7 +347,7 @@ TEST(Renderer, ShowsTheMaterialHue) {
 }
 
 TEST(Renderer, WireframeChangesTheImage) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   list.items.push_back({sphere(0.15f, 0.15f, 16, 10), plain("#c4673f"), {}, true, true});
   FrameSettings settings;
@@ -249,7 +366,7 @@ TEST(Renderer, WireframeChangesTheImage) {
 }
 
 TEST(Renderer, EnvironmentIntensityBrightensMonotonically) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   list.items.push_back({sphere(0.15f, 0.15f), plain("#9a9a9a", 0.5), {}, true, true});
   const QRect patch = around(project(kFront, kSize, {0.0f, 0.15f, 0.15f}), 6);
@@ -264,7 +381,7 @@ TEST(Renderer, EnvironmentIntensityBrightensMonotonically) {
 }
 
 TEST(Renderer, GlassTintsWhatLiesBehindIt) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   auto glassIn = [](const char* tint) {
     auto glass = std::make_shared<PbrMaterial>();
     glass->color = {1, 1, 1};
@@ -290,7 +407,7 @@ TEST(Renderer, GlassTintsWhatLiesBehindIt) {
 }
 
 TEST(Renderer, TransparentMaterialBlendsWithTheBackground) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   list.items.push_back({pane(0.1f, 0.15f, 0.1f), plain("#ffffff", 1), {}, false, false});
   auto half = std::make_shared<PbrMaterial>(*list.items[0].material);
@@ -306,7 +423,7 @@ TEST(Renderer, TransparentMaterialBlendsWithTheBackground) {
 }
 
 TEST(Renderer, PointLightBrightensNearbySurfaces) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   list.items.push_back({pane(0.15f, 0.15f, 0.0f), plain("#808080"), {}, false, false});
   const QPoint p = project(kFront, kSize, {0.0f, 0.15f, 0.0f});
@@ -323,7 +440,7 @@ TEST(Renderer, PointLightBrightensNearbySurfaces) {
 }
 
 TEST(Renderer, EmissiveMaterialGlows) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   auto lamp = std::make_shared<PbrMaterial>(*plain("#ffd9a0", 0.3));
   lamp->emissive = hexToLinear("#ffd9a0");
   lamp->emissiveIntensity = 2;
@@ -339,7 +456,7 @@ TEST(Renderer, EmissiveMaterialGlows) {
 }
 
 TEST(Renderer, CanvasTextureColoursTheSurface) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   auto picture = std::make_shared<Image>(8, 8, 40, 90, 220);  // blue, sRGB
   auto m = std::make_shared<PbrMaterial>(*plain("#ffffff"));
   m->canvas = picture;
@@ -359,7 +476,7 @@ TEST(Renderer, CanvasTextureColoursTheSurface) {
 }
 
 TEST(Renderer, MissingTextureKeepsThePlainColour) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   auto m = std::make_shared<PbrMaterial>(*plain("#c4673f"));
   m->color = {4, 4, 4};  // a recolour factor meant for the (absent) picture
   m->colorMap.path = "textures/does_not_exist/diff.jpg";
@@ -374,7 +491,7 @@ TEST(Renderer, MissingTextureKeepsThePlainColour) {
 }
 
 TEST(Renderer, MeshBuffersFollowTheRenderList) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   list.items.push_back({sphere(0.1f, 0.1f), plain("#c4673f"), {}, true, true});
   list.items.push_back({sphere(0.05f, 0.3f), plain("#2f5d8a"), {}, true, true});
@@ -393,7 +510,7 @@ TEST(Renderer, MeshBuffersFollowTheRenderList) {
 }
 
 TEST(Renderer, ShadowMapIsRedrawnOnlyWhenCastersChange) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   list.items.push_back({sphere(0.1f, 0.1f), plain("#c4673f"), {}, true, true});
   gl->render(list, kFront, FrameSettings{}, kSize);
@@ -409,7 +526,7 @@ TEST(Renderer, ShadowMapIsRedrawnOnlyWhenCastersChange) {
 }
 
 TEST(Renderer, GridAndRingsDrawOnTheFloor) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   const Camera camera = lookingAt({0.0f, 0.8f, 0.8f}, {0.0f, 0.0f, 0.0f});
   const QSize size(200, 200);
   FrameSettings settings;
@@ -447,7 +564,7 @@ TEST(AssetLocator, PrefersTheEnvironmentVariable) {
 }
 
 TEST(TextureCache, DecodesAssetImagesOffTheUiThreadOnce) {
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("mobris-render-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "textures" / "t");
@@ -498,7 +615,7 @@ TEST(TextureCache, DecodesAssetImagesOffTheUiThreadOnce) {
 TEST(Renderer, Showcase) {
   const char* out = std::getenv("MOBRIS_RENDER_SHOWCASE");
   if (!out || !*out) GTEST_SKIP() << "set MOBRIS_RENDER_SHOWCASE=<file.png> to write a showcase";
-  REQUIRE_GL();
+  REQUIRE_GL(gl);
   RenderList list;
   auto glaze = std::make_shared<PbrMaterial>(*plain("#2f5d8a", 0.24));
   glaze->clearcoat = 1;

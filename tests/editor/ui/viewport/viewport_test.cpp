@@ -24,69 +24,19 @@
 #include "editor/ui/viewport/camera_persistence.h"
 #include "editor/ui/viewport/render_command.h"
 #include "editor/ui/viewport/scene_frame.h"
+#include "editor/ui/viewport/viewport_handle.h"
 #include "editor/ui/viewport/viewport_widget.h"
 #include "export/headless.h"
+#include "tests/editor/ui/gl_test_support.h"
 
 namespace mobris::viewport {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// ---- application and a shared offscreen renderer ----------------------------
+using testgl::waitFor;
 
-std::string gSkipReason;
-
-class GuiEnvironment : public ::testing::Environment {
- public:
-  bool app() {
-    if (QApplication::instance()) return true;
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland)) {
-      gSkipReason = "no display: run these tests under xvfb-run -a";
-      return false;
-    }
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-    return true;
-  }
-  render::OffscreenRenderer* renderer() {
-    if (tried_) return renderer_.get();
-    tried_ = true;
-    if (!app()) return nullptr;
-    renderer_ = std::make_unique<render::OffscreenRenderer>(4);
-    if (!renderer_->ok()) {
-      gSkipReason = "no OpenGL 3.3 context: " + renderer_->errorText();
-      renderer_.reset();
-    }
-    return renderer_.get();
-  }
-  void TearDown() override {
-    renderer_.reset();
-    app_.reset();
-  }
-
- private:
-  bool tried_ = false;
-  int argc_ = 1;
-  char name_[32] = "test_editor_ui_viewport";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-  std::unique_ptr<render::OffscreenRenderer> renderer_;
-};
-
-GuiEnvironment* const gEnvironment =
-    static_cast<GuiEnvironment*>(::testing::AddGlobalTestEnvironment(new GuiEnvironment));
-
-// Waits (processing events) until `done` holds or the limit passes.
-bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+testgl::GlEnvironment& gEnvironment = testgl::environment(/*widgets=*/true);
 
 void expectNear(const QVector3D& a, const QVector3D& b, float tolerance = 1e-4f) {
   EXPECT_NEAR(a.x(), b.x(), tolerance);
@@ -255,7 +205,7 @@ TEST(OrbitControl, AxisTurnIsSmoothAndAtMostOneTurnPerSecond) {
 // ---- camera persistence ----------------------------------------------------------
 
 TEST(CameraPersistence, WritesOnceAfterTheLastChangeHasSettled) {
-  if (!gEnvironment->app()) GTEST_SKIP() << gSkipReason;
+  if (!gEnvironment.application()) GTEST_SKIP() << gEnvironment.skipReason();
   int writes = 0;
   render::Camera written;
   CameraPersistence persistence(
@@ -285,8 +235,8 @@ TEST(CameraPersistence, WritesOnceAfterTheLastChangeHasSettled) {
 class SceneDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
-    gl = gEnvironment->renderer();
-    if (!gl) GTEST_SKIP() << gSkipReason;
+    gl = gEnvironment.renderer();
+    if (!gl) GTEST_SKIP() << gEnvironment.skipReason();
     pot = *editor.scene.add("pot", Pos3{0, 0, 0}, false);
     editor.scene.node(pot)->object->setSeed("vitrine", false);
     syncDisplay(editor.display);
@@ -466,7 +416,7 @@ TEST_F(SceneDrawing, MeshesFollowWorldTransformsAndLeaveWithTheirNodes) {
 // ---- the widget ------------------------------------------------------------------
 
 TEST(ViewportWidget, FramesTheSceneAndPersistsTheCamera) {
-  if (!gEnvironment->renderer()) GTEST_SKIP() << gSkipReason;
+  if (!gEnvironment.renderer()) GTEST_SKIP() << gEnvironment.skipReason();
   HeadlessEditor editor;
   editor.scene.add("pot", Pos3{0, 0, 0}, false);
   editor.scene.fit();
@@ -493,6 +443,66 @@ TEST(ViewportWidget, FramesTheSceneAndPersistsTheCamera) {
   ASSERT_TRUE(waitFor([&] { return !editor.scene.pendingCamera().has_value(); }));
   expectNear(view.camera().position, QVector3D(3, 2, 1));
   expectNear(view.camera().target, QVector3D(0, 0.5f, 0));
+}
+
+TEST(ViewportHandle, StaysEmptyUntilShownThenTracksCameraAndSize) {
+  ViewportHandle handle;
+  render::Camera camera = initialCamera();
+  // A camera move before the first frame leaves the handle empty.
+  handle.cameraMoved(camera);
+  EXPECT_TRUE(handle.empty());
+
+  struct Case {
+    QSize pixels;
+    double aspect;
+  };
+  const Case cases[] = {{{1280, 800}, 1.6}, {{300, 600}, 0.5}, {{0, 600}, 1.0}, {{640, 0}, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height());
+    handle.update(camera, c.pixels);
+    ASSERT_FALSE(handle.empty());
+    EXPECT_EQ(handle.view()->pixels, c.pixels);
+    EXPECT_DOUBLE_EQ(handle.view()->aspect(), c.aspect);
+  }
+  camera.position = QVector3D(2, 1, 3);
+  camera.target = QVector3D(0.5f, 0.2f, 0);
+  handle.cameraMoved(camera);
+  expectNear(handle.view()->position, camera.position);
+  expectNear(handle.view()->target, camera.target);
+  EXPECT_EQ(handle.view()->pixels, QSize(640, 0)) << "a camera move keeps the drawing size";
+  EXPECT_FLOAT_EQ(handle.view()->fovY, 30.0f);
+  handle.clear();
+  EXPECT_TRUE(handle.empty());
+}
+
+TEST(ViewportWidget, HandleFollowsResizesAndCameraChanges) {
+  if (!gEnvironment.renderer()) GTEST_SKIP() << gEnvironment.skipReason();
+  HeadlessEditor editor;
+  editor.scene.add("pot", Pos3{0, 0, 0}, false);
+  editor.scene.fit();
+  ViewportWidget view(editor.context, editor.scene, editor.viewer, editor.display);
+  view.resize(400, 250);
+  EXPECT_TRUE(view.handle().empty()) << "nothing to export before the view was shown";
+  view.show();
+  ASSERT_TRUE(waitFor([&] { return !view.handle().empty() && editor.scene.camera().has_value(); }));
+  if (!view.errorText().empty()) GTEST_SKIP() << view.errorText();
+  const qreal ratio = view.devicePixelRatioF();
+  EXPECT_EQ(view.handle().view()->pixels, QSize(int(400 * ratio), int(250 * ratio)));
+  EXPECT_NEAR(view.handle().view()->aspect(), 400.0 / 250.0, 0.01);
+  expectNear(view.handle().view()->position, view.camera().position);
+  expectNear(view.handle().view()->target, view.camera().target);
+  EXPECT_FLOAT_EQ(view.handle().view()->fovY, kFieldOfView);
+
+  view.resize(300, 600);
+  ASSERT_TRUE(waitFor([&] { return view.handle().view()->pixels.width() == int(300 * ratio); }));
+  EXPECT_EQ(view.handle().view()->pixels, QSize(int(300 * ratio), int(600 * ratio)));
+  EXPECT_NEAR(view.handle().view()->aspect(), 0.5, 0.01);
+
+  // A preset is seen at once, before the next frame is drawn.
+  view.showSide();
+  const QVector3D side = (view.handle().view()->position - view.handle().view()->target).normalized();
+  expectNear(side, QVector3D(1, 0.12f, 0).normalized(), 1e-4f);
+  expectNear(view.handle().view()->position, view.camera().position);
 }
 
 // ---- the command -----------------------------------------------------------------
@@ -532,7 +542,7 @@ TEST(RenderCommand, ArgumentsAreCheckedWithClearMessages) {
 }
 
 TEST(RenderCommand, WritesThePictureOrFailsWithoutCrashing) {
-  if (!gEnvironment->renderer()) GTEST_SKIP() << gSkipReason;
+  if (!gEnvironment.renderer()) GTEST_SKIP() << gEnvironment.skipReason();
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / "mobris_render_command_test";
   std::filesystem::create_directories(dir);
   const std::string scene = (dir / "cena.yaml").string();
