@@ -38,6 +38,8 @@ struct SolidCase {
   double tolerance;  // relative
 };
 
+void PrintTo(const SolidCase& c, std::ostream* os) { *os << c.name; }
+
 class ClosedSolids : public ::testing::TestWithParam<SolidCase> {};
 
 TEST_P(ClosedSolids, CountsWindingAndNormals) {
@@ -322,6 +324,8 @@ struct PolygonCase {
   std::size_t tris;
   double area;
 };
+
+void PrintTo(const PolygonCase& c, std::ostream* os) { *os << c.name; }
 
 class PolygonFill : public ::testing::TestWithParam<PolygonCase> {};
 
