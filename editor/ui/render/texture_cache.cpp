@@ -116,7 +116,7 @@ unsigned TextureCache::upload(const Image& image, bool srgb, bool wrap, int anis
     gl_->glTexParameterf(GL_TEXTURE_2D, kTextureMaxAnisotropy,
                          std::min(static_cast<float>(anisotropy), maxAnisotropy_));
   }
-  //H3TMP gl_->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  gl_->glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   return tex;
 }
 
