@@ -22,6 +22,7 @@
 #include "editor/ui/viewport/viewport_editing.h"
 #include "editor/ui/viewport/viewport_widget.h"
 #include "export/headless.h"
+#include "tests/editor/ui/gl_test_support.h"
 
 namespace mobris::viewport {
 namespace {
@@ -30,41 +31,8 @@ constexpr double kDeg = std::numbers::pi / 180;
 
 // ---- application, events -----------------------------------------------------------
 
-// The application lives from the first test that needs it to the end of the
-// run, and is ended before static destruction.
-class GuiEnvironment : public ::testing::Environment {
- public:
-  QApplication* app() {
-    if (app_) return app_.get();
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!display || !*display) && (!wayland || !*wayland)) return nullptr;
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-    return app_.get();
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[32] = "test_editor_ui_handles";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-
-GuiEnvironment* const gEnvironment =
-    static_cast<GuiEnvironment*>(::testing::AddGlobalTestEnvironment(new GuiEnvironment));
-
-QApplication* guiApp() { return gEnvironment->app(); }
-
-bool waitFor(const std::function<bool()>& done, int limitMs = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+testgl::GlEnvironment& gEnvironment = testgl::environment(/*widgets=*/true);
+using testgl::waitFor;
 
 // A pointer event delivered through the application to the widget, at whole
 // pixels as a mouse gives them.
@@ -83,7 +51,7 @@ const char* const kScene =
 class HandlesView : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!guiApp()) GTEST_SKIP() << "no display: run these tests under xvfb-run -a";
+    if (!gEnvironment.application()) GTEST_SKIP() << gEnvironment.skipReason();
     editor.loadScene(kScene);
     const auto ids = editor.nodesNamed({"Vaso 1", "Vaso 2"});
     ASSERT_EQ(ids.size(), 2u);
@@ -182,7 +150,7 @@ TEST_F(HandlesView, RingStoresTheFullTurnInGridStepsOrFreely) {
 }
 
 TEST(HandlesInTheEditor, RotatingTo120DegreesIsWrittenToTheSceneFile) {
-  if (!guiApp()) GTEST_SKIP() << "no display: run these tests under xvfb-run -a";
+  if (!gEnvironment.application()) GTEST_SKIP() << gEnvironment.skipReason();
   // The editor's own wiring: the tool comes from the interface state.
   HeadlessEditor editor;
   editor.loadScene(kScene);
