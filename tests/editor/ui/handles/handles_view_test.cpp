@@ -376,6 +376,19 @@ TEST_F(HandlesView, HoverHighlightsThePartUnderThePointer) {
   EXPECT_EQ(handles->hovered(), HandlePart::None) << "no handles with the select tool";
 }
 
+// Pictures of the three handle modes for a look by eye, written only when
+// MOBRIS_HANDLES_PICTURE names a file prefix.
+TEST_F(HandlesView, Pictures) {
+  const char* prefix = std::getenv("MOBRIS_HANDLES_PICTURE");
+  if (!prefix || !*prefix) GTEST_SKIP() << "set MOBRIS_HANDLES_PICTURE to write the pictures";
+  for (const char* mode : {"move", "rotate", "scale"}) {
+    tool = mode;
+    view->update();
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(view->grabFramebuffer().save(QString("%1-%2.png").arg(prefix, mode)));
+  }
+}
+
 TEST_F(HandlesView, NodeRemovedDuringADragEndsItCleanly) {
   tool = "move";
   const auto path = alongAxis(0, {0.4, 0.5, 0.6});
