@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QOpenGLWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
@@ -75,7 +77,16 @@ int takeScreenshot(MainWindow& window, SceneStore& scene, const std::string& pat
     QThread::msleep(10);
   }
   window.settle();
-  const QPixmap picture = window.grab();
+  QPixmap picture = window.grab();
+  // A window grab re-renders OpenGL views without what is painted over them
+  // (handles, labels, the axis indicator): put their own frames back in.
+  {
+    QPainter painter(&picture);
+    for (QOpenGLWidget* view : window.findChildren<QOpenGLWidget*>()) {
+      if (!view->isVisible()) continue;
+      painter.drawImage(QRect(view->mapTo(&window, QPoint(0, 0)), view->size()), view->grabFramebuffer());
+    }
+  }
   if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) {
     std::fprintf(stderr, "não foi possível gravar a captura em %s\n", path.c_str());
     return 1;

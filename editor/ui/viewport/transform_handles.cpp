@@ -14,6 +14,7 @@
 
 #include "editor/core/scene_store.h"
 #include "editor/ui/shell/status_text.h"
+#include "editor/ui/viewport/overlay_text.h"
 
 namespace mobris::viewport {
 
@@ -335,8 +336,7 @@ void TransformHandles::drawReadout(ViewportWidget& view, QPainter& painter, cons
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(23, 24, 29, 210));
   painter.drawRoundedRect(box, 4, 4);
-  painter.setPen(QColor("#e8eaf0"));
-  painter.drawText(box, Qt::AlignCenter, label);
+  drawOverlayText(painter, box, label, font, QColor("#e8eaf0"));
 }
 
 }  // namespace mobris::viewport

@@ -19,6 +19,7 @@
 #include "editor/ui/render/image_decode.h"
 #include "editor/ui/render/renderer.h"
 #include "editor/ui/viewport/camera_persistence.h"
+#include "editor/ui/viewport/overlay_text.h"
 #include "editor/ui/viewport/scene_frame.h"
 #include "procedural/materials/texture_store.h"
 
@@ -315,8 +316,7 @@ void ViewportWidget::drawLabel(QPainter& painter, const QVector3D& at, const std
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(23, 24, 29, 210));
   painter.drawRoundedRect(box, 4, 4);
-  painter.setPen(QColor("#6fe08a"));
-  painter.drawText(box, Qt::AlignCenter, label);
+  drawOverlayText(painter, box, label, font, QColor("#6fe08a"));
 }
 
 std::vector<ViewportWidget::AxisHead> ViewportWidget::axisHeads() const {
@@ -360,9 +360,8 @@ void ViewportWidget::drawAxisIndicator(QPainter& painter) const {
     const float r = head.positive ? kHeadRadius : kPlainHeadRadius;
     painter.drawEllipse(head.at, r, r);
     if (head.positive) {
-      painter.setPen(QColor(kAxisLabelColor));
-      painter.drawText(QRectF(head.at.x() - r, head.at.y() - r, 2 * r, 2 * r), Qt::AlignCenter,
-                       kAxisNames[head.axis]);
+      drawOverlayText(painter, QRectF(head.at.x() - r, head.at.y() - r, 2 * r, 2 * r), kAxisNames[head.axis],
+                      font, QColor(kAxisLabelColor));
     }
   }
 }
