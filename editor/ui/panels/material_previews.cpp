@@ -3,8 +3,11 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMatrix4x4>
 #include <QMetaObject>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -47,16 +50,75 @@ Image shrink(Image image, int side) {
 
 // The one stage every thumbnail is drawn on: an off-screen renderer lit by
 // the studio room, and the sphere. Made on first use and kept for the run.
+// Where the platform lets an OpenGL context live off the GUI thread, the
+// renderer lives on a thread of its own (its surface is made on the GUI
+// thread), so drawing a thumbnail never holds up the interface.
 struct Stage {
   std::unique_ptr<render::OffscreenRenderer> renderer;
   std::shared_ptr<const Geometry> sphere;
   bool tried = false;
+  bool threadTried = false;
+  std::unique_ptr<QOffscreenSurface> surface;
+  QThread* thread = nullptr;
+  QObject* worker = nullptr;
 };
 
 Stage& stage() {
   // Never destroyed: a GL context must not be torn down during static destruction.
   static Stage* s = new Stage();
   return *s;
+}
+
+void stopStageThread() {
+  Stage& s = stage();
+  if (!s.thread) return;
+  QMetaObject::invokeMethod(s.worker, [&s] { s.renderer.reset(); }, Qt::BlockingQueuedConnection);
+  s.thread->quit();
+  s.thread->wait();
+  delete s.worker;
+  s.worker = nullptr;
+  delete s.thread;
+  s.thread = nullptr;
+  s.surface.reset();
+  // Asked for again, the stage starts afresh.
+  s.tried = false;
+  s.threadTried = false;
+}
+
+// The object living on the stage's thread; null when thumbnails are drawn on
+// the GUI thread. Call on the GUI thread.
+QObject* stageWorker() {
+  Stage& s = stage();
+  if (!s.threadTried) {
+    s.threadTried = true;
+    if (QGuiApplication::instance() && QOpenGLContext::supportsThreadedOpenGL()) {
+      s.surface = render::makeOffscreenSurface(4);
+      if (s.surface) {
+        s.thread = new QThread();
+        s.thread->setObjectName("previews");
+        s.worker = new QObject();
+        s.worker->moveToThread(s.thread);
+        s.thread->start(QThread::LowPriority);
+        // On the way out, let a thumbnail being drawn finish and release the
+        // stage's OpenGL resources on their own thread.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { stopStageThread(); });
+      }
+    }
+  }
+  return s.worker;
+}
+
+// Kept as a lossy encoded picture, like the thumbnails the editor stores.
+QImage encodedThumbnail(QImage img) {
+  if (img.isNull()) return img;
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (img.save(&buffer, "WEBP", 90)) {
+    QImage decoded;
+    if (decoded.loadFromData(bytes, "WEBP")) return decoded;
+  }
+  return img;
 }
 
 // The room's picture is worked out on a worker thread, started by the first
@@ -82,7 +144,7 @@ render::OffscreenRenderer* stageRenderer() {
     hdr.width = room.width;
     hdr.height = room.height;
     hdr.rgb = room.rgb;
-    auto r = std::make_unique<render::OffscreenRenderer>(4, hdr);
+    auto r = std::make_unique<render::OffscreenRenderer>(4, hdr, s.surface.get());
     if (r->ok()) {
       s.renderer = std::move(r);
     } else {
@@ -207,7 +269,14 @@ MaterialPreviews::MaterialPreviews(RenderFn render)
   QObject::connect(&timer_, &QTimer::timeout, [this] { drawNext(); });
 }
 
-MaterialPreviews::~MaterialPreviews() = default;
+MaterialPreviews::~MaterialPreviews() {
+  // A picture still being drawn posts its result to timer_: let the stage's
+  // thread finish it first (the posted result then goes with timer_).
+  if (inFlight_ && stage().worker)
+    QMetaObject::invokeMethod(stage().worker, [] {}, Qt::BlockingQueuedConnection);
+}
+
+void MaterialPreviews::stopStage() { stopStageThread(); }
 
 MaterialPreviews& MaterialPreviews::shared() {
   static MaterialPreviews* instance = new MaterialPreviews();
@@ -230,15 +299,15 @@ void MaterialPreviews::flush() {
   QElapsedTimer clock;
   clock.start();
   if (!render_ && !queue_.empty()) roomPicture().wait();
-  while (!queue_.empty() || !waiting_.empty()) {
-    while (!queue_.empty()) drawNext();
-    if (waiting_.empty()) break;
+  while (!queue_.empty() || !waiting_.empty() || inFlight_) {
+    while (!queue_.empty() && !inFlight_) drawNext();
+    if (queue_.empty() && waiting_.empty() && !inFlight_) break;
     if (clock.elapsed() > 120000) {
-      std::fprintf(stderr, "[prévia] texturas não chegaram a tempo\n");
+      std::fprintf(stderr, "[prévia] prévias não ficaram prontas a tempo\n");
       break;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (queue_.empty()) QThread::msleep(2);
+    if (queue_.empty() || inFlight_) QThread::msleep(2);
   }
 }
 
@@ -266,7 +335,7 @@ void MaterialPreviews::texturesArrived() {
 }
 
 void MaterialPreviews::drawNext() {
-  if (queue_.empty()) return;
+  if (queue_.empty() || inFlight_) return;
   auto [material, color] = queue_.front();
   queue_.pop_front();
   const std::string key = previewKey(material, color);
@@ -290,30 +359,53 @@ void MaterialPreviews::drawNext() {
     }
   }
   queued_.erase(key);
-  QImage img = render_ ? render_(material, color) : renderSphere(material, color);
+  if (render_) {
+    finishDraw(key, encodedThumbnail(render_(material, color)));
+    return;
+  }
+  const MaterialDef* row = findMaterial(material);
+  QObject* worker = row ? stageWorker() : nullptr;
+  if (!worker) {
+    finishDraw(key, encodedThumbnail(renderSphere(material, color)));
+    return;
+  }
+  // Drawn on the stage's thread; the picture comes back through the event loop.
+  const PreviewStage st;
+  const std::shared_ptr<const Geometry> sphere = stageSphere();
+  const PbrMaterial dressed = stageMaterial(*row, color, &textures_);
+  QTimer* back = &timer_;
+  inFlight_ = true;
+  QMetaObject::invokeMethod(
+      worker,
+      [this, back, key, sphere, dressed, yaw = st.sphereYaw] {
+        const QImage img = encodedThumbnail(drawHere(sphere, dressed, yaw));
+        QMetaObject::invokeMethod(
+            back,
+            [this, key, img] {
+              inFlight_ = false;
+              finishDraw(key, img);
+            },
+            Qt::QueuedConnection);
+      },
+      Qt::QueuedConnection);
+}
+
+void MaterialPreviews::finishDraw(const std::string& key, const QImage& img) {
   if (img.isNull()) {
     std::fprintf(stderr, "[prévia] falhou a prévia de %s\n", key.c_str());
     failed_.insert(key);
   } else {
-    // Kept as a lossy encoded picture, like the thumbnails the editor stores.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (img.save(&buffer, "WEBP", 90)) {
-      QImage decoded;
-      if (decoded.loadFromData(bytes, "WEBP")) img = decoded;
-    }
     cache_.put(key, img);
     notify(PreviewReady{key});
   }
-  if (!queue_.empty()) timer_.start(0);
+  if (!queue_.empty() && !timer_.isActive()) timer_.start(0);
 }
 
 QImage MaterialPreviews::renderSphere(const std::string& material, const std::string& color) {
   const MaterialDef* row = findMaterial(material);
   if (!row) return {};
   const PreviewStage s;
-  return drawOnStage(stageSphere(), stageMaterial(*row, color, &textures_), s.sphereYaw);
+  return drawHere(stageSphere(), stageMaterial(*row, color, &textures_), s.sphereYaw);
 }
 
 std::shared_ptr<const Geometry> MaterialPreviews::stageSphere() {
@@ -328,6 +420,17 @@ std::shared_ptr<const Geometry> MaterialPreviews::stageSphere() {
 
 QImage MaterialPreviews::drawOnStage(const std::shared_ptr<const Geometry>& geometry,
                                      const PbrMaterial& material, double yaw) {
+  QObject* worker = stageWorker();
+  if (!worker) return drawHere(geometry, material, yaw);
+  QImage out;
+  QMetaObject::invokeMethod(
+      worker, [&out, &geometry, &material, yaw] { out = drawHere(geometry, material, yaw); },
+      Qt::BlockingQueuedConnection);
+  return out;
+}
+
+QImage MaterialPreviews::drawHere(const std::shared_ptr<const Geometry>& geometry,
+                                  const PbrMaterial& material, double yaw) {
   render::OffscreenRenderer* renderer = stageRenderer();
   if (!renderer || !geometry) return {};
   const PreviewStage s;

@@ -1,7 +1,7 @@
 #pragma once
 // Material thumbnails for pickers and the asset browser: a sphere wearing the
-// material, drawn off screen one at a time from the event loop so typing and
-// dragging never wait for it. Until a picture is ready the caller shows the
+// material, drawn off screen one at a time (on a thread of their own where the
+// platform allows it) so typing and dragging never wait for it. Until a picture is ready the caller shows the
 // plain colour. Pictures are cached by material and colour (emptied past 300).
 //
 // The stage: 112 x 112 pixels, antialiased, ACES tone mapping, a flat
@@ -109,10 +109,18 @@ class MaterialPreviews : public Observable<PreviewReady> {
 
   // The editor's shared instance.
   static MaterialPreviews& shared();
+  // Lets a picture being drawn finish and ends the stage's thread (done when
+  // the application quits); asked for again, the stage starts afresh.
+  static void stopStage();
 
  private:
   void drawNext();
+  // Caches a drawn picture (or records the failure) and moves on.
+  void finishDraw(const std::string& key, const QImage& img);
   void texturesArrived();
+  // Draws on the stage from the thread it lives on.
+  static QImage drawHere(const std::shared_ptr<const Geometry>& geometry, const PbrMaterial& material,
+                         double yaw);
   QImage renderSphere(const std::string& material, const std::string& color);
 
   RenderFn render_;
@@ -122,6 +130,7 @@ class MaterialPreviews : public Observable<PreviewReady> {
   std::set<std::string> queued_;
   std::set<std::string> failed_;
   QTimer timer_;
+  bool inFlight_ = false;  // a picture is being drawn on the stage's thread
   PreviewTextures textures_;
 };
 

@@ -14,8 +14,18 @@ OffscreenRenderer::OffscreenRenderer(int samples, const std::string& hdrPath) : 
   start(hdrPath, nullptr);
 }
 
-OffscreenRenderer::OffscreenRenderer(int samples, const HdrImage& environment) : samples_(samples) {
+OffscreenRenderer::OffscreenRenderer(int samples, const HdrImage& environment, QOffscreenSurface* surface)
+    : samples_(samples), givenSurface_(surface) {
   start({}, &environment);
+}
+
+std::unique_ptr<QOffscreenSurface> makeOffscreenSurface(int samples) {
+  if (!QGuiApplication::instance()) return nullptr;
+  auto surface = std::make_unique<QOffscreenSurface>();
+  surface->setFormat(surfaceFormat(samples));
+  surface->create();
+  if (!surface->isValid()) return nullptr;
+  return surface;
 }
 
 void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* environment) {
@@ -30,10 +40,12 @@ void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* enviro
     error_ = "Não foi possível criar um contexto OpenGL.";
     return;
   }
-  surface_ = std::make_unique<QOffscreenSurface>();
-  surface_->setFormat(context_->format());
-  surface_->create();
-  if (!surface_->isValid() || !context_->makeCurrent(surface_.get())) {
+  if (!givenSurface_) {
+    surface_ = std::make_unique<QOffscreenSurface>();
+    surface_->setFormat(context_->format());
+    surface_->create();
+  }
+  if (!surface() || !surface()->isValid() || !context_->makeCurrent(surface())) {
     error_ = "Não foi possível ativar o contexto OpenGL.";
     return;
   }
@@ -50,7 +62,7 @@ void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* enviro
 }
 
 OffscreenRenderer::~OffscreenRenderer() {
-  if (context_ && surface_ && context_->makeCurrent(surface_.get())) {
+  if (context_ && surface() && context_->makeCurrent(surface())) {
     if (renderer_) renderer_->release();
     fbo_.reset();
     context_->doneCurrent();
@@ -61,7 +73,7 @@ OffscreenRenderer::~OffscreenRenderer() {
 QImage OffscreenRenderer::render(const RenderList& list, const Camera& camera,
                                  const FrameSettings& settings, QSize size) {
   if (!ok_ || size.isEmpty()) return {};
-  if (!context_->makeCurrent(surface_.get())) return {};
+  if (!context_->makeCurrent(surface())) return {};
   if (!fbo_ || fbo_->size() != size) {
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);

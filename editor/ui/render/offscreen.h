@@ -1,8 +1,9 @@
 #pragma once
 // Rendering a render list into a picture without a window: an offscreen
 // surface, its own OpenGL context and a multisampled framebuffer. Used for
-// `mobris --render`, material previews and pixel tests. Must be created and
-// used on the GUI thread of a running QGuiApplication.
+// `mobris --render`, material previews and pixel tests. Created and used on
+// the GUI thread of a running QGuiApplication, or on another thread when it
+// is given a surface made on the GUI thread (see makeOffscreenSurface).
 #include <memory>
 #include <string>
 
@@ -24,8 +25,10 @@ class OffscreenRenderer {
  public:
   // Creates the context and the renderer; check ok() / errorText().
   explicit OffscreenRenderer(int samples = 4, const std::string& hdrPath = {});
-  // The same, lit by an environment picture already in memory.
-  OffscreenRenderer(int samples, const HdrImage& environment);
+  // The same, lit by an environment picture already in memory. With a
+  // `surface` (not owned; made by makeOffscreenSurface on the GUI thread) the
+  // renderer may be created and used on any one thread.
+  OffscreenRenderer(int samples, const HdrImage& environment, QOffscreenSurface* surface = nullptr);
   ~OffscreenRenderer();
   OffscreenRenderer(const OffscreenRenderer&) = delete;
   OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
@@ -42,14 +45,20 @@ class OffscreenRenderer {
 
  private:
   void start(const std::string& hdrPath, const HdrImage* environment);
+  QOffscreenSurface* surface() const { return surface_ ? surface_.get() : givenSurface_; }
 
   bool ok_ = false;
   int samples_ = 4;
   std::string error_;
   std::unique_ptr<QOffscreenSurface> surface_;
+  QOffscreenSurface* givenSurface_ = nullptr;
   std::unique_ptr<QOpenGLContext> context_;
   std::unique_ptr<QOpenGLFramebufferObject> fbo_;
   std::unique_ptr<Renderer> renderer_;
 };
+
+// A surface for an OffscreenRenderer used on another thread; call on the GUI
+// thread and destroy there too.
+std::unique_ptr<QOffscreenSurface> makeOffscreenSurface(int samples = 4);
 
 }  // namespace mobris::render

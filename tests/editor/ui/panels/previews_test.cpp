@@ -194,6 +194,25 @@ TEST_F(PreviewsTest, EventLoopDeliversTexturedPreviewsWithoutFlush) {
   EXPECT_FALSE(previews.get("metal", "#c9a24a").isNull());
 }
 
+TEST_F(PreviewsTest, QuittingWhileAPictureIsDrawnStillDeliversItAndTheStageComesBack) {
+  MaterialPreviews previews;
+  std::vector<std::string> ready;
+  const auto token = previews.subscribe([&](const PreviewReady& r) { ready.push_back(r.key); });
+  previews.get("metal", "#c9a24a");
+  // Stop (as quitting does) as soon as the picture has been handed to the stage.
+  QElapsedTimer handed;
+  handed.start();
+  while (previews.pending() != 0 && handed.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  MaterialPreviews::stopStage();
+  QElapsedTimer clock;
+  clock.start();
+  while (ready.empty() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  previews.unsubscribe(token);
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_FALSE(previews.get("metal", "#c9a24a").isNull());
+  EXPECT_FALSE(plainPreview("terracota", "#c4673f").isNull()) << "the stage starts again after quitting";
+}
+
 TEST_F(PreviewsTest, MissingTexturesLeaveThePlainSphere) {
   QTemporaryDir empty;
   ASSERT_TRUE(empty.isValid());
