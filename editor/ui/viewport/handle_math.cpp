@@ -18,11 +18,11 @@ constexpr double kPlaneFar = 0.4;
 constexpr double kMinAxisPixels = 12.0;
 constexpr double kMinPlaneArea = 40.0;
 
-double polygonArea(const std::vector<HPoint>& polygon) {
+double polygonArea(const std::vector<Vec2>& polygon) {
   double area = 0;
   for (std::size_t i = 0, n = polygon.size(); i < n; ++i) {
-    const HPoint& a = polygon[i];
-    const HPoint& b = polygon[(i + 1) % n];
+    const Vec2& a = polygon[i];
+    const Vec2& b = polygon[(i + 1) % n];
     area += a.x * b.y - b.x * a.y;
   }
   return area / 2;
@@ -30,11 +30,8 @@ double polygonArea(const std::vector<HPoint>& polygon) {
 
 }  // namespace
 
-double dot(const HVec& a, const HVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double length(const HVec& a) { return std::sqrt(dot(a, a)); }
-
-HVec axisVector(int axis) {
-  HVec v;
+Vec3 axisVector(int axis) {
+  Vec3 v;
   v[std::clamp(axis, 0, 2)] = 1;
   return v;
 }
@@ -87,26 +84,26 @@ double handleWorldSize(double distance, double fovYDegrees, double size) {
   return distance * std::min(1.9 * std::tan(half), 7.0) * size / 4;
 }
 
-std::array<HVec, 4> planeCorners(HandlePart part, const HVec& centre, double size) {
+std::array<Vec3, 4> planeCorners(HandlePart part, const Vec3& centre, double size) {
   const auto [a, b] = planeAxes(part);
   if (a < 0) return {centre, centre, centre, centre};
-  const HVec u = axisVector(a) * size, v = axisVector(b) * size;
+  const Vec3 u = axisVector(a) * size, v = axisVector(b) * size;
   return {centre + u * kPlaneNear + v * kPlaneNear, centre + u * kPlaneFar + v * kPlaneNear,
           centre + u * kPlaneFar + v * kPlaneFar, centre + u * kPlaneNear + v * kPlaneFar};
 }
 
-std::vector<HVec> ringPoints(const HVec& centre, double size, int segments) {
+std::vector<Vec3> ringPoints(const Vec3& centre, double size, int segments) {
   segments = std::max(segments, 3);
-  std::vector<HVec> points;
+  std::vector<Vec3> points;
   points.reserve(std::size_t(segments) + 1);
   for (int i = 0; i <= segments; ++i) {
     const double a = 2 * std::numbers::pi * (i % segments) / segments;
-    points.push_back(centre + HVec{std::cos(a) * size, 0, -std::sin(a) * size});
+    points.push_back(centre + Vec3{std::cos(a) * size, 0, -std::sin(a) * size});
   }
   return points;
 }
 
-double segmentDistance(const HPoint& p, const HPoint& a, const HPoint& b) {
+double segmentDistance(const Vec2& p, const Vec2& a, const Vec2& b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double len2 = dx * dx + dy * dy;
   double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
@@ -114,18 +111,18 @@ double segmentDistance(const HPoint& p, const HPoint& a, const HPoint& b) {
   return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
-bool insidePolygon(const HPoint& p, const std::vector<HPoint>& polygon) {
+bool insidePolygon(const Vec2& p, const std::vector<Vec2>& polygon) {
   bool inside = false;
   for (std::size_t i = 0, n = polygon.size(), j = n - 1; i < n; j = i++) {
-    const HPoint& a = polygon[i];
-    const HPoint& b = polygon[j];
+    const Vec2& a = polygon[i];
+    const Vec2& b = polygon[j];
     if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
   }
   return inside;
 }
 
-HandlePart pickHandlePart(HandleMode mode, const HVec& centre, double size, const Projector& project,
-                          const HPoint& pointer, double tolerance) {
+HandlePart pickHandlePart(HandleMode mode, const Vec3& centre, double size, const Projector& project,
+                          const Vec2& pointer, double tolerance) {
   const std::vector<HandlePart> parts = partsOf(mode);
   if (parts.empty() || !project) return HandlePart::None;
   const auto origin = project(centre);
@@ -147,8 +144,8 @@ HandlePart pickHandlePart(HandleMode mode, const HVec& centre, double size, cons
 
   for (HandlePart part : parts) {
     if (planeAxes(part)[0] < 0) continue;
-    std::vector<HPoint> polygon;
-    for (const HVec& corner : planeCorners(part, centre, size))
+    std::vector<Vec2> polygon;
+    for (const Vec3& corner : planeCorners(part, centre, size))
       if (auto p = project(corner)) polygon.push_back(*p);
     if (polygon.size() != 4 || std::abs(polygonArea(polygon)) < kMinPlaneArea) continue;
     if (insidePolygon(pointer, polygon)) return part;
@@ -156,9 +153,9 @@ HandlePart pickHandlePart(HandleMode mode, const HVec& centre, double size, cons
 
   for (HandlePart part : parts) {
     if (part != HandlePart::Ring) continue;
-    const std::vector<HVec> ring = ringPoints(centre, size);
-    std::optional<HPoint> previous;
-    for (const HVec& point : ring) {
+    const std::vector<Vec3> ring = ringPoints(centre, size);
+    std::optional<Vec2> previous;
+    for (const Vec3& point : ring) {
       const auto p = project(point);
       if (p && previous && segmentDistance(pointer, *previous, *p) <= tolerance) return part;
       previous = p;
@@ -167,11 +164,11 @@ HandlePart pickHandlePart(HandleMode mode, const HVec& centre, double size, cons
   return HandlePart::None;
 }
 
-std::optional<double> axisParameter(const HVec& centre, const HVec& axis, const HVec& rayOrigin,
-                                    const HVec& rayDirection) {
+std::optional<double> axisParameter(const Vec3& centre, const Vec3& axis, const Vec3& rayOrigin,
+                                    const Vec3& rayDirection) {
   // Closest points of the lines centre + s·axis and origin + t·direction.
   const double a = dot(axis, axis), b = dot(axis, rayDirection), c = dot(rayDirection, rayDirection);
-  const HVec w = centre - rayOrigin;
+  const Vec3 w = centre - rayOrigin;
   const double d = dot(axis, w), e = dot(rayDirection, w);
   const double denominator = a * c - b * b;
   if (a <= 0 || c <= 0) return std::nullopt;
@@ -182,8 +179,8 @@ std::optional<double> axisParameter(const HVec& centre, const HVec& axis, const 
   return s;
 }
 
-std::optional<HVec> planeHit(const HVec& point, const HVec& normal, const HVec& rayOrigin,
-                             const HVec& rayDirection) {
+std::optional<Vec3> planeHit(const Vec3& point, const Vec3& normal, const Vec3& rayOrigin,
+                             const Vec3& rayDirection) {
   const double along = dot(normal, rayDirection);
   const double n = length(normal) * length(rayDirection);
   if (n <= 0 || std::abs(along) < 1e-6 * n) return std::nullopt;
@@ -211,9 +208,9 @@ double snapTo(double value, double step) {
   return cleaned == 0 ? 0.0 : cleaned;  // no negative zero
 }
 
-HVec movedPosition(const HVec& start, const HVec& delta, const std::array<bool, 3>& draggedAxes,
+Vec3 movedPosition(const Vec3& start, const Vec3& delta, const std::array<bool, 3>& draggedAxes,
                    std::optional<double> grid) {
-  HVec p = start;
+  Vec3 p = start;
   for (int i = 0; i < 3; ++i) {
     if (!draggedAxes[std::size_t(i)]) continue;
     p[i] = start[i] + delta[i];

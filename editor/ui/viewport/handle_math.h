@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "procedural/mesh/vec.h"
+
 namespace mobris::viewport {
 
 // Size of the handles. They keep their size on screen whatever the zoom:
@@ -28,22 +30,8 @@ inline constexpr double kHandlePickPixels = 8.0;
 // height.
 double handleWorldSize(double distance, double fovYDegrees, double size = kHandleSize);
 
-struct HVec {
-  double x = 0, y = 0, z = 0;
-  HVec operator+(const HVec& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  HVec operator-(const HVec& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  HVec operator*(double s) const { return {x * s, y * s, z * s}; }
-  double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
-  double& operator[](int i) { return i == 0 ? x : i == 1 ? y : z; }
-};
-double dot(const HVec& a, const HVec& b);
-double length(const HVec& a);
 // Unit vector of world axis 0 (X), 1 (Y) or 2 (Z).
-HVec axisVector(int axis);
-
-struct HPoint {
-  double x = 0, y = 0;
-};
+Vec3 axisVector(int axis);
 
 // The parts a handle is made of.
 enum class HandlePart { None, AxisX, AxisY, AxisZ, PlaneXY, PlaneYZ, PlaneXZ, Ring };
@@ -60,33 +48,33 @@ int partAxis(HandlePart part);
 std::array<int, 2> planeAxes(HandlePart part);
 
 // The square drawn for a plane part: four world corners around `centre`.
-std::array<HVec, 4> planeCorners(HandlePart part, const HVec& centre, double size);
+std::array<Vec3, 4> planeCorners(HandlePart part, const Vec3& centre, double size);
 // Points of the ring about the vertical axis, closed (first point repeated).
-std::vector<HVec> ringPoints(const HVec& centre, double size, int segments = 64);
+std::vector<Vec3> ringPoints(const Vec3& centre, double size, int segments = 64);
 
 // World point to screen point; nothing when it is behind the camera.
-using Projector = std::function<std::optional<HPoint>(const HVec&)>;
+using Projector = std::function<std::optional<Vec2>(const Vec3&)>;
 
 // Distance of p from the segment a–b.
-double segmentDistance(const HPoint& p, const HPoint& a, const HPoint& b);
+double segmentDistance(const Vec2& p, const Vec2& a, const Vec2& b);
 // True when p lies inside the (convex or not) polygon.
-bool insidePolygon(const HPoint& p, const std::vector<HPoint>& polygon);
+bool insidePolygon(const Vec2& p, const std::vector<Vec2>& polygon);
 
 // The part of the handle of `mode` at `centre` under the screen point, or
 // None. Axes win over planes; the nearest axis wins among axes. Parts seen
 // edge-on (an axis pointing at the camera, a plane seen from its side) are
 // not grabbed.
-HandlePart pickHandlePart(HandleMode mode, const HVec& centre, double size, const Projector& project,
-                          const HPoint& pointer, double tolerance = kHandlePickPixels);
+HandlePart pickHandlePart(HandleMode mode, const Vec3& centre, double size, const Projector& project,
+                          const Vec2& pointer, double tolerance = kHandlePickPixels);
 
 // Parameter s of the point centre + s·axis nearest to the ray; nothing when
 // the ray runs (nearly) parallel to the axis.
-std::optional<double> axisParameter(const HVec& centre, const HVec& axis, const HVec& rayOrigin,
-                                    const HVec& rayDirection);
+std::optional<double> axisParameter(const Vec3& centre, const Vec3& axis, const Vec3& rayOrigin,
+                                    const Vec3& rayDirection);
 // Where the ray meets the plane through `point` with `normal`; nothing when
 // parallel or behind the ray's origin.
-std::optional<HVec> planeHit(const HVec& point, const HVec& normal, const HVec& rayOrigin,
-                             const HVec& rayDirection);
+std::optional<Vec3> planeHit(const Vec3& point, const Vec3& normal, const Vec3& rayOrigin,
+                             const Vec3& rayDirection);
 
 // Yaw of a horizontal offset, in the convention of the node rotation
 // (the x axis turned by yaw θ points to (cos θ, −sin θ)).
@@ -100,7 +88,7 @@ double snapTo(double value, double step);
 
 // World position of a moved node: start + delta, the dragged axes snapped to
 // the grid when `grid` is set, and the height never below 0.
-HVec movedPosition(const HVec& start, const HVec& delta, const std::array<bool, 3>& draggedAxes,
+Vec3 movedPosition(const Vec3& start, const Vec3& delta, const std::array<bool, 3>& draggedAxes,
                    std::optional<double> grid);
 
 // Yaw change of a rotation drag: in 15° steps when snapping.

@@ -68,17 +68,6 @@ QMatrix4x4 nodeMatrix(const SceneDoc& doc, const std::string& id) {
   return placement(w.x, w.y, w.z, w.rot, w.scale);
 }
 
-StudioBox studioBoxOf(const SceneBox& box) {
-  StudioBox s;
-  s.cx = box.cx;
-  s.cz = box.cz;
-  s.span = box.span;
-  s.height = box.height;
-  s.minY = box.minY;
-  s.reach = box.reach;
-  return s;
-}
-
 SceneFrame buildSceneFrame(const SceneStore& scene, const DisplayModel& display,
                            const ViewerSettings& viewer) {
   SceneFrame frame;
@@ -135,7 +124,7 @@ SceneFrame buildSceneFrame(const SceneStore& scene, const DisplayModel& display,
   }
 
   const SceneBox box = doc.sceneBox();
-  frame.settings.box = studioBoxOf(box);
+  frame.settings.box = static_cast<const StudioBox&>(box);
   frame.settings.envIntensity = static_cast<float>(viewer.envIntensity());
   frame.settings.wireframe = viewer.wireframe();
   frame.settings.grid.visible = doc.snap == Snap::Grid || viewer.showGrid();

@@ -33,8 +33,6 @@ struct SceneFrame {
 
 // Floor-frame placement of a node: translation, yaw about Y, uniform scale.
 QMatrix4x4 nodeMatrix(const SceneDoc& doc, const std::string& id);
-// The studio box of the scene document.
-StudioBox studioBoxOf(const SceneBox& box);
 
 SceneFrame buildSceneFrame(const SceneStore& scene, const DisplayModel& display,
                            const ViewerSettings& viewer);

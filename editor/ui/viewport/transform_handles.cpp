@@ -28,20 +28,20 @@ constexpr double kArrowLength = 14;
 constexpr double kArrowHalfWidth = 6;
 constexpr double kScaleBox = 5;  // half side of the boxes at the ends of the scale axes
 
-HVec toH(const QVector3D& v) { return {v.x(), v.y(), v.z()}; }
-QVector3D toQ(const HVec& v) { return QVector3D(float(v.x), float(v.y), float(v.z)); }
-HVec toH(const Pos3& p) { return {p[0], p[1], p[2]}; }
-Pos3 toPos(const HVec& v) { return {v.x, v.y, v.z}; }
+Vec3 toH(const QVector3D& v) { return {v.x(), v.y(), v.z()}; }
+QVector3D toQ(const Vec3& v) { return QVector3D(float(v.x), float(v.y), float(v.z)); }
+Vec3 toH(const Pos3& p) { return {p[0], p[1], p[2]}; }
+Pos3 toPos(const Vec3& v) { return {v.x, v.y, v.z}; }
 
 Projector projectorOf(const ViewportWidget& view) {
-  return [&view](const HVec& world) -> std::optional<HPoint> {
+  return [&view](const Vec3& world) -> std::optional<Vec2> {
     const auto p = view.project(toQ(world));
     if (!p) return std::nullopt;
-    return HPoint{p->x(), p->y()};
+    return Vec2{p->x(), p->y()};
   };
 }
 
-std::optional<QPointF> screenOf(const ViewportWidget& view, const HVec& world) {
+std::optional<QPointF> screenOf(const ViewportWidget& view, const Vec3& world) {
   return view.project(toQ(world));
 }
 
@@ -51,10 +51,10 @@ bool isAxis(HandlePart part) {
 
 }  // namespace
 
-double handleSizeAt(const ViewportWidget& view, const HVec& centre) {
+double handleSizeAt(const ViewportWidget& view, const Vec3& centre) {
   const render::Camera& camera = view.camera();
-  const HVec eye{camera.position.x(), camera.position.y(), camera.position.z()};
-  const HVec d = centre - eye;
+  const Vec3 eye{camera.position.x(), camera.position.y(), camera.position.z()};
+  const Vec3 d = centre - eye;
   return handleWorldSize(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), camera.fovY);
 }
 
@@ -71,9 +71,9 @@ HandlePart TransformHandles::partAt(ViewportWidget& view, const QPointF& pointer
   const auto id = shownNode(view, mode);
   if (!id) return HandlePart::None;
   const SceneDoc& doc = view.scene().doc();
-  const HVec centre = toH(doc.worldTransform(*id).point());
+  const Vec3 centre = toH(doc.worldTransform(*id).point());
   const double size = drag_ ? drag_->size : handleSizeAt(view, centre);
-  return pickHandlePart(mode, centre, size, projectorOf(view), HPoint{pointer.x(), pointer.y()});
+  return pickHandlePart(mode, centre, size, projectorOf(view), Vec2{pointer.x(), pointer.y()});
 }
 
 bool TransformHandles::pointerPressed(ViewportWidget& view, QMouseEvent* event) {
@@ -114,7 +114,7 @@ bool TransformHandles::pointerPressed(ViewportWidget& view, QMouseEvent* event) 
 bool TransformHandles::anchor(const ViewportWidget& view, const QPointF& pointer) {
   Drag& d = *drag_;
   const auto [origin, direction] = view.rayAt(pointer);
-  const HVec o = toH(origin), v = toH(direction);
+  const Vec3 o = toH(origin), v = toH(direction);
   if (isAxis(d.part)) {
     const auto s = axisParameter(d.centre, axisVector(partAxis(d.part)), o, v);
     if (!s) return false;
@@ -145,12 +145,12 @@ void TransformHandles::follow(ViewportWidget& view, const QPointF& pointer) {
     return;
   }
   const auto [origin, direction] = view.rayAt(pointer);
-  const HVec o = toH(origin), v = toH(direction);
+  const Vec3 o = toH(origin), v = toH(direction);
   NodePatch patch;
 
   switch (d.mode) {
     case HandleMode::Move: {
-      HVec delta;
+      Vec3 delta;
       std::array<bool, 3> dragged{false, false, false};
       if (isAxis(d.part)) {
         const int axis = partAxis(d.part);
@@ -164,7 +164,7 @@ void TransformHandles::follow(ViewportWidget& view, const QPointF& pointer) {
         delta = *hit - d.anchorPoint;
         for (int axis : planeAxes(d.part)) dragged[std::size_t(axis)] = true;
       }
-      const HVec world = movedPosition(d.centre, delta, dragged, d.grid);
+      const Vec3 world = movedPosition(d.centre, delta, dragged, d.grid);
       patch.pos = scene.doc().worldToLocal(toPos(world), node->parent);
       break;
     }
@@ -247,7 +247,7 @@ void TransformHandles::paintOverlay(ViewportWidget& view, QPainter& painter) {
   if (!id) return;
   // While dragging, the drag's own mode is drawn even if the tool changed meanwhile.
   if (drag_ && drag_->id == *id) mode = drag_->mode;
-  const HVec centre = toH(view.scene().doc().worldTransform(*id).point());
+  const Vec3 centre = toH(view.scene().doc().worldTransform(*id).point());
   const HandlePart active = drag_ ? drag_->part : hovered_;
   const double size = drag_ ? drag_->size : handleSizeAt(view, centre);
   const auto origin = screenOf(view, centre);
@@ -262,7 +262,7 @@ void TransformHandles::paintOverlay(ViewportWidget& view, QPainter& painter) {
     const double width = part == active ? kActiveLineWidth : kLineWidth;
     if (planeAxes(part)[0] >= 0) {
       QPolygonF square;
-      for (const HVec& corner : planeCorners(part, centre, size))
+      for (const Vec3& corner : planeCorners(part, centre, size))
         if (auto p = screenOf(view, corner)) square << *p;
       if (square.size() != 4) continue;
       QColor fill = color;
@@ -275,7 +275,7 @@ void TransformHandles::paintOverlay(ViewportWidget& view, QPainter& painter) {
       painter.setBrush(Qt::NoBrush);
       QPainterPath path;
       bool open = false;
-      for (const HVec& point : ringPoints(centre, size)) {
+      for (const Vec3& point : ringPoints(centre, size)) {
         const auto p = screenOf(view, point);
         if (!p) {
           open = false;

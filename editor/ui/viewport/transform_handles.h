@@ -22,7 +22,7 @@
 namespace mobris::viewport {
 
 // World length of the handles' axes around `centre` as the view shows them now.
-double handleSizeAt(const ViewportWidget& view, const HVec& centre);
+double handleSizeAt(const ViewportWidget& view, const Vec3& centre);
 
 class TransformHandles : public ViewportInteraction {
  public:
@@ -43,7 +43,7 @@ class TransformHandles : public ViewportInteraction {
     std::string id;
     HandleMode mode = HandleMode::None;
     HandlePart part = HandlePart::None;
-    HVec centre;             // the node's world position at the press
+    Vec3 centre;             // the node's world position at the press
     double rot = 0;          // the node's own yaw at the press
     double scale = 1;        // the node's own scale at the press
     std::optional<double> grid;  // grid size when snapping
@@ -51,7 +51,7 @@ class TransformHandles : public ViewportInteraction {
     // could not be used then, on the first move where it can.
     bool anchored = false;
     double anchorParameter = 0;  // axes
-    HVec anchorPoint;            // planes
+    Vec3 anchorPoint;            // planes
     double lastAngle = 0;        // ring
     double turned = 0;           // ring: total turn since the press, unwrapped
     double size = kHandleSize;   // the handles' world size, fixed for the drag

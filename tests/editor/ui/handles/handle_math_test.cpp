@@ -33,10 +33,10 @@ TEST(HandleSnapping, GridMultiplesWithoutNoise) {
 TEST(HandleSnapping, MovedPositionSnapsOnlyTheDraggedAxesAndStaysAboveTheFloor) {
   struct Case {
     const char* name;
-    HVec start, delta;
+    Vec3 start, delta;
     std::array<bool, 3> axes;
     std::optional<double> grid;
-    HVec expected;
+    Vec3 expected;
   };
   const Case cases[] = {
       {"x in grid", {0.03, 0, 0.03}, {0.34, 0, 0}, {true, false, false}, 0.1, {0.4, 0, 0.03}},
@@ -51,7 +51,7 @@ TEST(HandleSnapping, MovedPositionSnapsOnlyTheDraggedAxesAndStaysAboveTheFloor) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const HVec p = movedPosition(c.start, c.delta, c.axes, c.grid);
+    const Vec3 p = movedPosition(c.start, c.delta, c.axes, c.grid);
     EXPECT_NEAR(p.x, c.expected.x, 1e-12);
     EXPECT_NEAR(p.y, c.expected.y, 1e-12);
     EXPECT_NEAR(p.z, c.expected.z, 1e-12);
@@ -150,8 +150,8 @@ TEST(HandleRing, TurnConventionMatchesTheNodeYaw) {
 
 TEST(HandleRays, AxisParameterAndPlaneHits) {
   // A ray from above the floor through (0.4, 0, 0.3) meets the x axis nearest at 0.4.
-  const HVec origin{0.4, 2, 0.3};
-  const HVec down{0, -1, 0};
+  const Vec3 origin{0.4, 2, 0.3};
+  const Vec3 down{0, -1, 0};
   const auto s = axisParameter({0, 0, 0}, axisVector(0), origin, down);
   ASSERT_TRUE(s);
   EXPECT_NEAR(*s, 0.4, 1e-12);
@@ -166,27 +166,27 @@ TEST(HandleRays, AxisParameterAndPlaneHits) {
   EXPECT_NEAR(hit->y, 0.5, 1e-12);
   EXPECT_NEAR(hit->z, 0.3, 1e-12);
   EXPECT_FALSE(planeHit({0, 3, 0}, axisVector(1), origin, down)) << "behind the ray";
-  EXPECT_FALSE(planeHit({0, 0, 0}, axisVector(1), origin, HVec{1, 0, 0})) << "parallel";
+  EXPECT_FALSE(planeHit({0, 0, 0}, axisVector(1), origin, Vec3{1, 0, 0})) << "parallel";
 }
 
 // A fixed oblique view: x to the right, y up, z down-left on the screen.
-std::optional<HPoint> obliqueView(const HVec& v) {
-  return HPoint{300 + 200 * v.x - 80 * v.z, 300 - 200 * v.y + 60 * v.z};
+std::optional<Vec2> obliqueView(const Vec3& v) {
+  return Vec2{300 + 200 * v.x - 80 * v.z, 300 - 200 * v.y + 60 * v.z};
 }
 // Straight down: y vanishes.
-std::optional<HPoint> topView(const HVec& v) { return HPoint{300 + 200 * v.x, 300 + 200 * v.z}; }
+std::optional<Vec2> topView(const Vec3& v) { return Vec2{300 + 200 * v.x, 300 + 200 * v.z}; }
 // Everything behind the camera.
-std::optional<HPoint> blindView(const HVec&) { return std::nullopt; }
+std::optional<Vec2> blindView(const Vec3&) { return std::nullopt; }
 
 TEST(HandlePicking, PartsUnderThePointer) {
   struct Case {
     const char* name;
     HandleMode mode;
     Projector view;
-    HPoint pointer;
+    Vec2 pointer;
     HandlePart expected;
   };
-  const HVec c{0, 0, 0};
+  const Vec3 c{0, 0, 0};
   const Case cases[] = {
       {"x axis", HandleMode::Move, obliqueView, {300 + 200 * 0.5, 303}, HandlePart::AxisX},
       {"y axis", HandleMode::Move, obliqueView, {302, 300 - 200 * 0.6}, HandlePart::AxisY},

@@ -69,11 +69,11 @@ class HandlesView : public ::testing::Test {
   }
 
   WorldTransform world(const std::string& id) const { return editor.scene.doc().worldTransform(id); }
-  HVec centre() const {
+  Vec3 centre() const {
     const WorldTransform w = world(pot);
     return {w.x, w.y, w.z};
   }
-  QPoint screen(const HVec& p) const {
+  QPoint screen(const Vec3& p) const {
     const auto s = view->project(QVector3D(float(p.x), float(p.y), float(p.z)));
     EXPECT_TRUE(s) << "behind the camera";
     return s ? s->toPoint() : QPoint();
@@ -91,7 +91,7 @@ class HandlesView : public ::testing::Test {
     for (int i = 0; i <= steps; ++i) {
       const double a = degrees * kDeg * i / steps;
       const double r = handleSizeAt(*view, centre());
-      path.push_back(screen(centre() + HVec{std::cos(a) * r, 0, -std::sin(a) * r}));
+      path.push_back(screen(centre() + Vec3{std::cos(a) * r, 0, -std::sin(a) * r}));
     }
     return path;
   }
@@ -167,7 +167,7 @@ TEST(HandlesInTheEditor, RotatingTo120DegreesIsWrittenToTheSceneFile) {
   const WorldTransform w = editor.scene.doc().worldTransform(pot);
   auto ringPoint = [&](double degrees) {
     const double a = degrees * kDeg;
-    const double r = handleSizeAt(view, HVec{w.x, w.y, w.z});
+    const double r = handleSizeAt(view, Vec3{w.x, w.y, w.z});
     const auto s = view.project(QVector3D(float(w.x + std::cos(a) * r), float(w.y), float(w.z - std::sin(a) * r)));
     EXPECT_TRUE(s);
     return s ? s->toPoint() : QPoint();
@@ -281,10 +281,10 @@ TEST_F(HandlesView, HeightNeverGoesBelowTheFloor) {
 TEST_F(HandlesView, FloorSquareMovesAcrossTheFloorOnly) {
   tool = "move";
   editor.scene.setSnap(Snap::Grid);
-  const HVec c = centre();
+  const Vec3 c = centre();
   // Inside the square of the floor plane, then 0.3 m along x and −0.2 m along z.
-  const HVec grab = c + HVec{0.22, 0, 0.22};
-  drag({screen(grab), screen(grab + HVec{0.15, 0, -0.1}), screen(grab + HVec{0.3, 0, -0.2})});
+  const Vec3 grab = c + Vec3{0.22, 0, 0.22};
+  drag({screen(grab), screen(grab + Vec3{0.15, 0, -0.1}), screen(grab + Vec3{0.3, 0, -0.2})});
   const WorldTransform w = world(pot);
   EXPECT_NEAR(w.x, 0.3, 1e-9);
   EXPECT_NEAR(w.z, -0.2, 1e-9);
