@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace mobris {
 
@@ -92,7 +93,21 @@ bool Value::asBool(bool fallback) const {
   return isBool() ? std::get<bool>(v_) : fallback;
 }
 double Value::asNumber(double fallback) const {
-  return isNumber() ? std::get<double>(v_) : fallback;
+  return isNumber() ? std::get<Number>(v_).value : fallback;
+}
+Value Value::exactInteger(std::string digits) {
+  Value v;
+  const double approx = std::strtod(digits.c_str(), nullptr);
+  v.v_ = Number{approx, std::make_shared<const std::string>(std::move(digits))};
+  return v;
+}
+const std::string* Value::digits() const {
+  return isNumber() ? std::get<Number>(v_).digits.get() : nullptr;
+}
+std::string Value::numberText() const {
+  if (!isNumber()) return {};
+  if (const std::string* d = digits()) return *d;
+  return formatNumber(asNumber());
 }
 const std::string& Value::asText() const {
   return isText() ? std::get<std::string>(v_) : kEmptyText;
@@ -195,7 +210,10 @@ void serializeInto(const Value& v, std::string& out) {
     case Value::Type::Bool: out += v.asBool() ? "true" : "false"; break;
     case Value::Type::Number: {
       double d = v.asNumber();
-      out += std::isfinite(d) ? formatNumber(d) : "null";
+      if (const std::string* digits = v.digits())
+        out += *digits;
+      else
+        out += std::isfinite(d) ? formatNumber(d) : "null";
       break;
     }
     case Value::Type::Text: out += quoteJson(v.asText()); break;

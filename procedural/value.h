@@ -6,6 +6,7 @@
 // numbers in shortest round-trip form.
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,17 +60,27 @@ class Value {
   Value() = default;
   Value(std::nullptr_t) {}
   Value(bool b) : v_(b) {}
-  Value(int n) : v_(static_cast<double>(n)) {}
-  Value(long n) : v_(static_cast<double>(n)) {}
-  Value(long long n) : v_(static_cast<double>(n)) {}
-  Value(unsigned n) : v_(static_cast<double>(n)) {}
-  Value(unsigned long n) : v_(static_cast<double>(n)) {}
-  Value(double n) : v_(n) {}
+  Value(int n) : v_(Number{static_cast<double>(n), {}}) {}
+  Value(long n) : v_(Number{static_cast<double>(n), {}}) {}
+  Value(long long n) : v_(Number{static_cast<double>(n), {}}) {}
+  Value(unsigned n) : v_(Number{static_cast<double>(n), {}}) {}
+  Value(unsigned long n) : v_(Number{static_cast<double>(n), {}}) {}
+  Value(double n) : v_(Number{n, {}}) {}
   Value(const char* s) : v_(std::string(s)) {}
   Value(std::string s) : v_(std::move(s)) {}
   Value(std::string_view s) : v_(std::string(s)) {}
   Value(Array a) : v_(std::move(a)) {}
   Value(Record r) : v_(std::move(r)) {}
+
+  // An integer read from text with more digits than a double holds exactly
+  // (beyond 2^53): a number that keeps its decimal digits ("-" and digits,
+  // no leading zeros), which its canonical form and the scene file write back.
+  // asNumber() gives the nearest double.
+  static Value exactInteger(std::string digits);
+  // The digits kept by exactInteger; null for every other value.
+  const std::string* digits() const;
+  // A number as text: the kept digits, else formatNumber. Empty for non-numbers.
+  std::string numberText() const;
 
   Type type() const { return static_cast<Type>(v_.index()); }
   bool isNull() const { return type() == Type::Null; }
@@ -96,7 +107,11 @@ class Value {
   bool operator!=(const Value& other) const { return !(*this == other); }
 
  private:
-  std::variant<std::monostate, bool, double, std::string, Array, Record> v_;
+  struct Number {
+    double value = 0;
+    std::shared_ptr<const std::string> digits;  // exact integers only
+  };
+  std::variant<std::monostate, bool, Number, std::string, Array, Record> v_;
 };
 
 using Config = Record;

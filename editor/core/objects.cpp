@@ -10,7 +10,7 @@ const std::string kAuto = "auto";
 
 std::string seedText(const Value& v) {
   if (v.isText()) return v.asText();
-  if (v.isNumber()) return formatNumber(v.asNumber());
+  if (v.isNumber()) return v.numberText();
   if (v.isBool()) return v.asBool() ? "true" : "false";
   return {};
 }

@@ -47,7 +47,7 @@ std::string trimText(std::string_view s) {
 // Scalar values of a lock or pool list as text; nothing for collections and null.
 std::optional<std::string> scalarText(const Value& v) {
   if (v.isText()) return v.asText();
-  if (v.isNumber()) return formatNumber(v.asNumber());
+  if (v.isNumber()) return v.numberText();
   if (v.isBool()) return std::string(v.asBool() ? "true" : "false");
   return std::nullopt;
 }
@@ -111,11 +111,14 @@ Value vectorValue(const Pos3& p, int decimals) {
   return Value(Array{roundTo(p[0], decimals), roundTo(p[1], decimals), roundTo(p[2], decimals)});
 }
 
-// Degrees written for a yaw: the remainder of division by 360 keeping the
-// sign, rounded to hundredths (nothing when it rounds to 0).
+// Degrees written for a yaw: rounded to hundredths, then the remainder of
+// division by 360 keeping the sign (nothing when that is 0). Rounding first
+// keeps 359.999 from being written as 360, which would read back as a full
+// turn and vanish on the next save; the remainder is rounded again because
+// subtracting whole turns leaves binary noise (400.01 - 360 = 40.01000000000002).
 std::optional<double> writtenDegrees(double rot) {
   if (!std::isfinite(rot) || rot == 0) return std::nullopt;
-  double deg = roundTo(std::fmod(rot * 180.0 / std::numbers::pi, 360.0), 2);
+  double deg = roundTo(std::fmod(roundTo(rot * 180.0 / std::numbers::pi, 2), 360.0), 2);
   if (deg == 0) return std::nullopt;
   return deg;
 }
@@ -310,7 +313,7 @@ class Reader {
     }
 
     std::string name = e.get("nome").isText() ? trimText(e.get("nome").asText())
-                       : e.get("nome").isNumber() ? formatNumber(e.get("nome").asNumber())
+                       : e.get("nome").isNumber() ? e.get("nome").numberText()
                                                   : std::string();
     if (name.empty()) name = fallbackName;
     node->name = name;
@@ -418,7 +421,7 @@ ObjectPtr generatorIn(EditorContext& context, const std::string& kind, const Rec
   if (const Value& s = entry.get("seed"); s.isText())
     seed = trimSeed(s.asText());
   else if (s.isNumber())
-    seed = formatNumber(s.asNumber());
+    seed = s.numberText();
   if (seed.empty()) seed = randomSeed();
 
   ObjectPtr object = g->create(seed);

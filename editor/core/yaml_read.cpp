@@ -2,6 +2,7 @@
 
 #include <libfyaml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +114,7 @@ std::size_t countNodes(const Value& v) {
 std::string keyText(const Value& v, const std::string& raw) {
   if (v.isText()) return v.asText();
   if (v.isNumber()) {
+    if (const std::string* digits = v.digits()) return *digits;
     double d = v.asNumber();
     if (std::isnan(d)) return ".nan";
     if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
@@ -206,9 +208,11 @@ class Builder {
     void* iter = nullptr;
     if (fy_diag_error* err = fy_diag_errors_iterate(diag, &iter)) {
       std::string msg = err->msg ? err->msg : "erro de sintaxe";
-      if (err->line >= 0)
-        msg = "linha " + std::to_string(err->line + 1) + ", coluna " +
-              std::to_string(err->column + 1) + ": " + msg;
+      // The collected errors count lines and columns from 1 already (token
+      // marks, above, count from 0).
+      if (err->line > 0)
+        msg = "linha " + std::to_string(err->line) + ", coluna " +
+              std::to_string(std::max(err->column, 1)) + ": " + msg;
       return msg;
     }
     return "erro de sintaxe no YAML";
@@ -332,7 +336,19 @@ Value resolvePlainScalar(std::string_view s) {
   if (s.empty() || oneOf(s, {"~", "null", "Null", "NULL"})) return Value();
   if (oneOf(s, {"true", "True", "TRUE"})) return Value(true);
   if (oneOf(s, {"false", "False", "FALSE"})) return Value(false);
-  if (isDecimalInt(s) || isCoreFloat(s)) return Value(parseDouble(s));
+  if (isDecimalInt(s)) {
+    // Integers a double cannot hold keep their digits (seeds, foreign keys).
+    const double d = parseDouble(s);
+    std::string digits(s);
+    if (digits[0] == '+') digits.erase(0, 1);
+    const std::size_t sign = digits[0] == '-' ? 1 : 0;
+    const std::size_t first = digits.find_first_not_of('0', sign);
+    digits.erase(sign, (first == std::string::npos ? digits.size() - 1 : first) - sign);
+    if (digits == "-0") digits = "0";
+    if (formatNumber(d) == digits) return Value(d);
+    return Value::exactInteger(std::move(digits));
+  }
+  if (isCoreFloat(s)) return Value(parseDouble(s));
   if (s.size() > 2 && s[0] == '0' && s[1] == 'o') {
     auto d = s.substr(2);
     bool ok = true;

@@ -222,6 +222,7 @@ std::string yamlScalar(const Value& v, bool inFlow) {
     case Value::Type::Null: return "null";
     case Value::Type::Bool: return v.asBool() ? "true" : "false";
     case Value::Type::Number: {
+      if (const std::string* digits = v.digits()) return *digits;
       double d = v.asNumber();
       if (std::isnan(d)) return ".nan";
       if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";

@@ -101,6 +101,36 @@ TEST_F(SceneFileTest, RotationIsWrittenInDegreesKeepingTheSign) {
   }
 }
 
+// An angle read from a file is written once in its final form: rounded to
+// hundredths before whole turns are taken off, so what reads back writes the
+// same text again.
+TEST_F(SceneFileTest, RotationSettlesOnTheFirstSave) {
+  struct Case {
+    const char* read;
+    const char* written;  // nullptr: no rotacao key
+  };
+  const Case cases[] = {
+      {"359.999", nullptr},   {"-359.999", nullptr}, {"359.994", "359.99"}, {"359.99", "359.99"},
+      {"720.004", nullptr},   {"400.01", "40.01"},   {"-400.01", "-40.01"}, {"0.004", nullptr},
+      {"0.006", "0.01"},      {"179.999", "180"},    {"-180", "-180"},      {"1080.5", "0.5"},
+      {"12.345678", "12.35"}, {"33.3", "33.3"},      {"-0.01", "-0.01"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    loadObjects(std::string("  - tipo: vaso\n    seed: abc\n    rotacao: ") + c.read + "\n");
+    const std::string first = write();
+    if (c.written)
+      EXPECT_THAT(first, HasSubstr(std::string("    rotacao: ") + c.written + "\n"));
+    else
+      EXPECT_THAT(first, ::testing::Not(HasSubstr("rotacao:")));
+    load(first);
+    const std::string second = write();
+    EXPECT_EQ(second, first);
+    load(second);
+    EXPECT_EQ(write(), second);
+  }
+}
+
 TEST_F(SceneFileTest, PositionAndScaleAreRounded) {
   std::string id = addPot("abc", {0.123456, 0, -1.2});
   NodePatch patch;
@@ -229,8 +259,10 @@ TEST_F(SceneFileTest, UnknownKindsAreKeptVerbatimAndInOrder) {
       "    travas:\n"
       "      variant: nicho\n"
       "    outra: [ 1, \"2\", true ]\n"
+      "    grande: 12345678901234567890\n"
       "    ajustes:\n"
       "      width: 1.8\n"
+      "      semente: -98765432109876543210\n"
       "      path:\n"
       "        - [ 0, 0, -1 ]\n"
       "  - tipo: rack-tv\n"
@@ -333,6 +365,26 @@ TEST_F(SceneFileTest, LocksAndAdjustmentsRoundTrip) {
   EXPECT_EQ(back->seed(), "abc");
   EXPECT_EQ(back->locks(), pot->locks());
   EXPECT_EQ(back->config(), pot->config());
+  EXPECT_EQ(write(), text);
+}
+
+// A seed is a text: a number too long for a double is taken digit for digit.
+TEST_F(SceneFileTest, LongNumericSeedsKeepEveryDigit) {
+  loadObjects(
+      "  - tipo: vaso\n    seed: 12345678901234567890\n"
+      "  - tipo: vaso\n    seed: 12345678901234567891\n"
+      "    travas:\n      type: 98765432109876543210\n"
+      "    ajustes:\n      height: 18446744073709551617\n");
+  EXPECT_EQ(root(0).object->seed(), "12345678901234567890");
+  EXPECT_EQ(root(1).object->seed(), "12345678901234567891");
+  EXPECT_EQ(root(1).object->locks().get("type").asText(), "98765432109876543210");
+  EXPECT_EQ(root(0).object->config(),
+            testing::potRoll("12345678901234567890", ctx.registry.generatorFor("pot")->defaultLocks));
+  const std::string text = write();
+  EXPECT_THAT(text, HasSubstr("    seed: \"12345678901234567890\"\n"));
+  EXPECT_THAT(text, HasSubstr("      height: 18446744073709551617\n"));
+  load(text);
+  EXPECT_EQ(root(1).object->seed(), "12345678901234567891");
   EXPECT_EQ(write(), text);
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "editor/core/yaml_read.h"
@@ -76,6 +77,76 @@ TEST(YamlRead, ErrorsCarryAMessageAndAPosition) {
       EXPECT_GT(std::string(e.what()).size(), 5u);
     }
   }
+}
+
+// The reported place is where the fault is, counted from 1 like an editor does.
+TEST(YamlRead, ErrorsPointAtTheLineAndColumnOfTheFault) {
+  struct Bad {
+    const char* text;
+    const char* where;
+  };
+  const Bad cases[] = {
+      {"a: b: c", "linha 1, coluna 5"},                // the second colon
+      {"x: 1\ny: 2\nz: w: v\n", "linha 3, coluna 5"},  // the same on a later line
+      {"a: 1\na: 2\n", "(linha 2, coluna 1)"},          // the repeated key
+      {"lista:\n  - 1\n  - *nada\n", "(linha 3, coluna 6)"},  // the alias without anchor
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      parseYaml(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const YamlError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.where));
+    }
+  }
+}
+
+// Integers a double cannot hold keep their digits, as numbers: in the
+// canonical form, in comparisons and when written back.
+TEST(YamlRead, IntegersBeyondDoublePrecisionKeepTheirDigits) {
+  struct Case {
+    const char* yaml;
+    const char* digits;  // nullptr: an ordinary number
+    const char* written;
+  };
+  const Case cases[] = {
+      {"12345678901234567890", "12345678901234567890", "12345678901234567890"},
+      {"-98765432109876543210", "-98765432109876543210", "-98765432109876543210"},
+      {"+0012345678901234567890", "12345678901234567890", "12345678901234567890"},
+      {"9007199254740993", "9007199254740993", "9007199254740993"},  // 2^53 + 1
+      {"9007199254740992", nullptr, "9007199254740992"},            // 2^53 itself
+      {"100000000000000000000000", "100000000000000000000000", "100000000000000000000000"},
+      {"007", nullptr, "7"},
+      {"-0", nullptr, "0"},
+      {"1.2345678901234567890e19", nullptr, "12345678901234567000"},  // floats stay doubles
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    const Value v = resolvePlainScalar(c.yaml);
+    ASSERT_TRUE(v.isNumber());
+    if (c.digits) {
+      ASSERT_NE(v.digits(), nullptr);
+      EXPECT_EQ(*v.digits(), c.digits);
+      EXPECT_EQ(v.serialize(), c.digits);
+      EXPECT_NE(v, Value(v.asNumber()));  // not the rounded double
+      EXPECT_NEAR(v.asNumber(), std::strtod(c.digits, nullptr), 0);
+    } else {
+      EXPECT_EQ(v.digits(), nullptr);
+    }
+    EXPECT_EQ(yamlScalar(v), c.written);
+    EXPECT_EQ(v.numberText(), c.written);
+  }
+  // Inside structures the text comes back byte for byte.
+  const std::string text =
+      "grande: 12345678901234567890\n"
+      "lista: [ 1, -98765432109876543210, 2 ]\n"
+      "mapa:\n"
+      "  outro: 18446744073709551616\n";
+  const Value doc = parseYaml(text);
+  EXPECT_EQ(emitYaml(doc), text);
+  EXPECT_EQ(doc.asRecord().get("grande"), parseYaml("n: 12345678901234567890").asRecord().get("n"));
+  EXPECT_NE(doc.asRecord().get("grande"), parseYaml("n: 12345678901234567891").asRecord().get("n"));
 }
 
 TEST(YamlRead, HostileInputFailsCleanly) {
