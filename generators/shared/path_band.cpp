@@ -1,0 +1,454 @@
+#include "generators/shared/path_band.h"
+
+#include <clipper.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <utility>
+
+namespace mobris::furniture {
+namespace {
+
+namespace cl = ClipperLib;
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kScale = 100000;  // Clipper units per metre
+constexpr double kMiterLimit = 2;
+constexpr double kCleanDistance = 20;  // units (0.2 mm)
+// Far beyond any usable path, yet well inside Clipper's fast coordinate range.
+constexpr double kMaxUnits = 1e9;
+// Most points one edge may spread legs, pedestals or stations over.
+constexpr double kMaxPerEdge = 1000;
+
+double safeDetail(double detail) {
+  return std::isfinite(detail) && detail > 0 ? std::min(detail, 16.0) : 1.0;
+}
+// A finite number within [lo, hi]; anything else gives `fallback`.
+double finiteIn(double v, double lo, double hi, double fallback) {
+  return std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
+}
+
+Vec2 unit(Vec2 v) {
+  double l = length(v);
+  return l > 0 ? v * (1 / l) : Vec2{};
+}
+Vec2 perp(Vec2 v) { return {-v.y, v.x}; }
+double angleBetween(Vec2 a, Vec2 b) { return std::acos(std::clamp(dot(a, b), -1.0, 1.0)); }
+double angleOf(Vec2 v) { return std::atan2(v.y, v.x); }
+
+Vec2 at(const FloorPath& path, int i) { return {path[i].x, path[i].z}; }
+
+// Whole Clipper units; NaN never gets here (it becomes 0), and huge values are held in range.
+cl::cInt toUnits(double metres) {
+  double u = metres * kScale;
+  if (!std::isfinite(u)) u = 0;
+  return static_cast<cl::cInt>(std::llround(std::clamp(u, -kMaxUnits, kMaxUnits)));
+}
+cl::Path toPath(const std::vector<Vec2>& points) {
+  cl::Path p;
+  p.reserve(points.size());
+  for (Vec2 v : points) p.emplace_back(toUnits(v.x), toUnits(v.y));
+  return p;
+}
+Outline toOutline(const cl::Path& path) {
+  Outline o;
+  o.reserve(path.size());
+  for (const cl::IntPoint& p : path) o.push_back({p.X / kScale, p.Y / kScale});
+  return o;
+}
+
+cl::Paths offset(const cl::Paths& in, double metres, cl::JoinType join, cl::EndType end,
+                 double detail) {
+  cl::ClipperOffset co(kMiterLimit, 60 / detail);
+  co.AddPaths(in, join, end);
+  cl::Paths out;
+  try {
+    co.Execute(out, metres * kScale);
+  } catch (const cl::clipperException&) {
+    out.clear();
+  }
+  return out;
+}
+
+// Cleaned, without slivers: the largest remaining path, turned to positive
+// area; none when nothing of 3 or more points is left.
+std::optional<Outline> largest(cl::Paths paths) {
+  const cl::Path* best = nullptr;
+  double bestArea = 0;
+  for (cl::Path& p : paths) {
+    cl::CleanPolygon(p, kCleanDistance);
+    if (p.size() < 3) continue;
+    double a = std::abs(cl::Area(p));
+    if (!best || a > bestArea) {
+      best = &p;
+      bestArea = a;
+    }
+  }
+  if (!best) return std::nullopt;
+  cl::Path p = *best;
+  if (cl::Area(p) < 0) cl::ReversePath(p);
+  return toOutline(p);
+}
+
+// Every undirected edge (point, parent) of the path, as adjacency lists.
+std::vector<std::vector<int>> adjacency(const FloorPath& path) {
+  const int n = static_cast<int>(path.size());
+  std::vector<std::vector<int>> adj(n);
+  for (int i = 0; i < n; ++i) {
+    int p = path[i].parent;
+    if (p < 0 || p >= n || p == i) continue;
+    adj[p].push_back(i);
+    adj[i].push_back(p);
+  }
+  return adj;
+}
+
+// Runs of points between points whose degree is not 2.
+std::vector<std::vector<int>> chains(const std::vector<std::vector<int>>& adj) {
+  std::set<std::pair<int, int>> visited;
+  auto mark = [&](int a, int b) { return visited.insert({std::min(a, b), std::max(a, b)}).second; };
+  std::vector<std::vector<int>> out;
+  const int n = static_cast<int>(adj.size());
+  for (int s = 0; s < n; ++s) {
+    if (adj[s].size() == 2) continue;
+    for (int first : adj[s]) {
+      if (!mark(s, first)) continue;
+      std::vector<int> chain{s, first};
+      int prev = s, cur = first;
+      while (adj[cur].size() == 2) {
+        int next = adj[cur][0] == prev ? adj[cur][1] : adj[cur][0];
+        if (!mark(cur, next)) break;
+        chain.push_back(next);
+        prev = cur;
+        cur = next;
+      }
+      out.push_back(std::move(chain));
+    }
+  }
+  return out;
+}
+
+// The chain's points with its corners rounded by radius R; each rounded corner
+// is recorded in `arcs`.
+std::vector<Vec2> filletChain(const FloorPath& path, const std::vector<int>& chain, double R,
+                              double detail, std::vector<BandArc>& arcs) {
+  std::vector<Vec2> out;
+  const std::size_t m = chain.size();
+  const int k = std::max(3, static_cast<int>(std::lround(10 * detail)));
+  for (std::size_t i = 0; i < m; ++i) {
+    Vec2 v = at(path, chain[i]);
+    if (i == 0 || i + 1 == m || R <= 0) {
+      out.push_back(v);
+      continue;
+    }
+    Vec2 prev = at(path, chain[i - 1]), next = at(path, chain[i + 1]);
+    Vec2 s = unit(prev - v), c = unit(next - v);
+    double theta = angleBetween(s, c);
+    double delta = theta / 2;
+    // Nearly straight: nothing to round. Folded back on itself: no arc exists.
+    if (theta > kPi - 0.02 || std::sin(delta) < 1e-9 || std::tan(delta) < 1e-12) {
+      out.push_back(v);
+      continue;
+    }
+    double f = std::min(length(prev - v) * (i - 1 == 0 ? 1.0 : 0.5),
+                        length(next - v) * (i + 1 == m - 1 ? 1.0 : 0.5));
+    double p = std::min(R / std::tan(delta), 0.98 * f);
+    double rho = p * std::tan(delta);
+    Vec2 b = unit(s + c);
+    Vec2 centre = v + b * (rho / std::sin(delta));
+    Vec2 from = v + s * p, to = v + c * p;
+    double a0 = angleOf(from - centre);
+    double sweep = angleOf(to - centre) - a0;
+    while (sweep > kPi) sweep -= 2 * kPi;
+    while (sweep <= -kPi) sweep += 2 * kPi;
+    int segments = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 2) * k)));
+    for (int j = 0; j <= segments; ++j) {
+      double a = a0 + sweep * j / segments;
+      out.push_back(centre + Vec2{std::cos(a), std::sin(a)} * rho);
+    }
+    arcs.push_back({chain[i], centre, rho, b * -1.0, delta});
+  }
+  return out;
+}
+
+cl::Path positive(cl::Path p) {
+  if (cl::Area(p) < 0) cl::ReversePath(p);
+  return p;
+}
+
+// Angle between the directions from point v to its first two neighbours.
+double cornerAngle(const PathBand& band, int v) {
+  const auto& nb = band.adj[v];
+  Vec2 p = at(band.path, v);
+  return angleBetween(unit(at(band.path, nb[0]) - p), unit(at(band.path, nb[1]) - p));
+}
+
+const BandArc* arcAt(const PathBand& band, int v) {
+  for (const BandArc& a : band.arcs)
+    if (a.v == v) return &a;
+  return nullptr;
+}
+
+// Number of evenly spread points that fit along `room` metres every `span`.
+int spreadCount(double room, double span) {
+  if (!(span > 0) || !std::isfinite(room) || room <= 0) return 0;
+  return static_cast<int>(std::min(std::floor(room / span), kMaxPerEdge));
+}
+
+}  // namespace
+
+PathBand footprint(const Config& config, double detail) {
+  detail = safeDetail(detail);
+  PathBand band;
+  band.path = currentPath(config);
+  band.adj = adjacency(band.path);
+  band.hw = finiteIn(config.num("depth"), 0, 20, 0) / 2;
+  band.soft = config.str("turn") == "suave";
+  const double R = band.soft ? finiteIn(config.num("curve"), 0, 100, 0) : 0;
+  band.curve = R;
+  const std::string shape = config.str("shape", "ret");
+  const double corner = finiteIn(config.num("corner"), 0, 100, 0);
+
+  const std::vector<std::vector<int>> runs = chains(band.adj);
+  cl::Paths lines;
+  for (const auto& chain : runs) {
+    band.center.push_back(band.soft ? filletChain(band.path, chain, R, detail, band.arcs)
+                                    : filletChain(band.path, chain, 0, detail, band.arcs));
+    lines.push_back(toPath(band.center.back()));
+  }
+  if (!(band.hw > 0)) return band;
+  const double hw = band.hw;
+  cl::Paths poly = offset(lines, hw, band.soft ? cl::jtRound : cl::jtMiter, cl::etOpenButt, detail);
+
+  // Round or long round free ends, and patches that close the junctions.
+  cl::Paths extra;
+  const bool roundEnds = shape == "redonda" || shape == "oval";
+  const int n = static_cast<int>(band.path.size());
+  for (int v = 0; v < n; ++v) {
+    const auto& nb = band.adj[v];
+    Vec2 c = at(band.path, v);
+    if (nb.size() == 1 && roundEnds) {
+      Vec2 e = unit(c - at(band.path, nb[0]));
+      if (length(e) == 0) e = {1, 0};
+      const double along = shape == "oval" ? 1.7 * hw : hw;
+      const int count = std::max(16, static_cast<int>(std::lround(48 * detail)));
+      std::vector<Vec2> ellipse;
+      for (int i = 0; i < count; ++i) {
+        double a = 2 * kPi * i / count;
+        ellipse.push_back(c + e * (along * std::cos(a)) + perp(e) * (hw * std::sin(a)));
+      }
+      extra.push_back(positive(toPath(ellipse)));
+    } else if (nb.size() >= 3) {
+      std::vector<Vec2> patch;
+      if (band.soft) {
+        for (int i = 0; i < 24; ++i) {
+          double a = 2 * kPi * i / 24;
+          patch.push_back(c + Vec2{std::cos(a), std::sin(a)} * hw);
+        }
+      } else {
+        for (int o : nb) {
+          Vec2 e = unit(at(band.path, o) - c);
+          patch.push_back(c + perp(e) * hw);
+          patch.push_back(c - perp(e) * hw);
+        }
+        std::stable_sort(patch.begin(), patch.end(),
+                         [&](Vec2 a, Vec2 b) { return angleOf(a - c) < angleOf(b - c); });
+      }
+      extra.push_back(positive(toPath(patch)));
+    }
+  }
+  if (!extra.empty()) {
+    cl::Clipper clip;
+    clip.AddPaths(poly, cl::ptSubject, true);
+    clip.AddPaths(extra, cl::ptClip, true);
+    cl::Paths merged;
+    try {
+      clip.Execute(cl::ctUnion, merged, cl::pftNonZero, cl::pftNonZero);
+    } catch (const cl::clipperException&) {
+      merged.clear();
+    }
+    poly = std::move(merged);
+  }
+  if (band.soft) {
+    poly = offset(poly, 0.6 * hw, cl::jtRound, cl::etClosedPolygon, detail);
+    poly = offset(poly, -0.6 * hw, cl::jtRound, cl::etClosedPolygon, detail);
+  }
+  const double rc = roundEnds ? 0 : std::min(corner, 0.95 * hw);
+  if (rc > 0.0005) {
+    poly = offset(poly, -rc, cl::jtMiter, cl::etClosedPolygon, detail);
+    poly = offset(poly, rc, cl::jtRound, cl::etClosedPolygon, detail);
+  }
+  band.polygon = largest(std::move(poly));
+  return band;
+}
+
+Outline shrink(const Outline& polygon, double distance, double detail) {
+  if (!(distance > 0) || !std::isfinite(distance) || polygon.size() < 3) return polygon;
+  for (Vec2 p : polygon)
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return polygon;
+  cl::Paths in{toPath(polygon)};
+  auto out = largest(offset(in, -distance, cl::jtMiter, cl::etClosedPolygon, safeDetail(detail)));
+  return out ? std::move(*out) : polygon;
+}
+
+std::vector<LegSpot> legSpots(const PathBand& band, double d, double along, bool soft, double span) {
+  if (!std::isfinite(d)) d = 0;
+  if (!std::isfinite(along)) along = 0;
+  std::vector<LegSpot> spots;
+  const int n = static_cast<int>(band.path.size());
+  for (int v = 0; v < n; ++v) {
+    const auto& nb = band.adj[v];
+    const Vec2 c = at(band.path, v);
+    if (nb.size() == 1) {
+      Vec2 e = unit(at(band.path, nb[0]) - c);
+      Vec2 r = perp(e);
+      Vec2 b = c + e * along;
+      spots.push_back({b + r * d, unit(r - e * 0.5)});
+      spots.push_back({b - r * d, unit(r * -1.0 - e * 0.5)});
+    } else if (nb.size() == 2 && soft) {
+      const BandArc* arc = arcAt(band, v);
+      if (!arc || arc->half > kPi / 2 - 0.18) continue;
+      Vec2 mid = arc->c + arc->out * arc->r;
+      spots.push_back({mid + arc->out * d, arc->out});
+      spots.push_back({mid - arc->out * d, arc->out * -1.0});
+    } else if (nb.size() >= 2) {
+      std::vector<double> angles;
+      for (int o : nb) angles.push_back(angleOf(at(band.path, o) - c));
+      std::sort(angles.begin(), angles.end());
+      for (std::size_t i = 0; i < angles.size(); ++i) {
+        double a0 = angles[i];
+        double gap = (i + 1 < angles.size() ? angles[i + 1] : angles.front() + 2 * kPi) - a0;
+        if (std::abs(gap - kPi) < 0.35) continue;
+        double bis = a0 + gap / 2;
+        Vec2 dir{std::cos(bis), std::sin(bis)};
+        spots.push_back({c + dir * (d / std::max(std::sin(gap / 2), 0.35)), dir});
+      }
+    }
+  }
+  for (int v = 0; v < n; ++v) {
+    int p = band.path[v].parent;
+    if (p < 0 || p >= n) continue;
+    Vec2 a = at(band.path, p), b = at(band.path, v);
+    int m = spreadCount(length(b - a), span);
+    Vec2 normal = perp(unit(b - a));
+    for (int i = 1; i <= m; ++i) {
+      Vec2 q = a + (b - a) * (static_cast<double>(i) / (m + 1));
+      spots.push_back({q + normal * d, normal});
+      spots.push_back({q - normal * d, normal * -1.0});
+    }
+  }
+  std::vector<LegSpot> kept;
+  for (const LegSpot& s : spots) {
+    bool near = std::any_of(kept.begin(), kept.end(), [&](const LegSpot& k) { return length(k.p - s.p) < 0.04; });
+    if (!near) kept.push_back(s);
+  }
+  return kept;
+}
+
+std::vector<Vec2> pedestalSpots(const PathBand& band, double span) {
+  std::vector<Vec2> spots;
+  const int n = static_cast<int>(band.path.size());
+  const double hw = band.hw;
+  for (int v = 0; v < n; ++v) {
+    const auto& nb = band.adj[v];
+    const Vec2 c = at(band.path, v);
+    if (nb.size() == 1) {
+      Vec2 to = at(band.path, nb[0]) - c;
+      spots.push_back(c + unit(to) * std::min(hw, length(to) / 2));
+    } else if (nb.size() == 2) {
+      if (cornerAngle(band, v) > kPi - 0.35) continue;
+      const BandArc* arc = band.soft ? arcAt(band, v) : nullptr;
+      spots.push_back(arc ? arc->c + arc->out * arc->r : c);
+    } else if (nb.size() >= 3) {
+      spots.push_back(c);
+    }
+  }
+  for (int v = 0; v < n; ++v) {
+    int p = band.path[v].parent;
+    if (p < 0 || p >= n) continue;
+    Vec2 a = at(band.path, p), b = at(band.path, v);
+    int m = spreadCount(length(b - a) - 2 * hw, span);
+    for (int i = 1; i <= m; ++i) spots.push_back(a + (b - a) * (static_cast<double>(i) / (m + 1)));
+  }
+  std::vector<Vec2> kept;
+  for (Vec2 s : spots) {
+    bool near = std::any_of(kept.begin(), kept.end(), [&](Vec2 k) { return length(k - s) < hw; });
+    if (!near) kept.push_back(s);
+  }
+  return kept;
+}
+
+std::vector<Station> stations(const PathBand& band, double along, bool onlyEnds, double span) {
+  if (!std::isfinite(along)) along = 0;
+  std::vector<Station> all;
+  const int n = static_cast<int>(band.path.size());
+  auto add = [&](Vec2 p, Vec2 t, bool end) { all.push_back({p, t, perp(t), end}); };
+  for (int v = 0; v < n; ++v) {
+    int p = band.path[v].parent;
+    if (p < 0 || p >= n) continue;
+    const Vec2 a = at(band.path, p), b = at(band.path, v);
+    const double len = length(b - a);
+    if (len < 0.0001) continue;
+    const Vec2 h = (b - a) * (1 / len);
+    const struct {
+      int node;
+      Vec2 pos;
+      Vec2 dir;
+    } ends[2] = {{p, a, h}, {v, b, h * -1.0}};
+    for (const auto& end : ends) {
+      const std::size_t degree = band.adj[end.node].size();
+      if (onlyEnds && degree != 1) continue;
+      double u = along;
+      if (degree == 2) {
+        double angle = cornerAngle(band, end.node);
+        if (angle > kPi - 0.35) continue;
+        if (band.soft) {
+          double t = std::tan(angle / 2);
+          u = t > 1e-9 ? std::max(u, band.curve / t + along) : len / 2;
+        }
+      } else if (degree >= 3) {
+        u = along + band.hw;
+      }
+      u = std::min(u, len / 2);
+      add(end.pos + end.dir * u, end.dir, degree == 1);
+    }
+    if (!onlyEnds && len > span) {
+      int m = spreadCount(len, span);
+      for (int i = 1; i <= m; ++i) add(a + h * (len * i / (m + 1)), h, false);
+    }
+  }
+  std::vector<Station> kept;
+  for (const Station& s : all) {
+    bool near = std::any_of(kept.begin(), kept.end(), [&](const Station& k) { return length(k.p - s.p) < 0.05; });
+    if (!near) kept.push_back(s);
+  }
+  return kept;
+}
+
+std::vector<int> aroundOutline(const Outline& polygon, const std::vector<Vec2>& points) {
+  std::vector<double> where(points.size(), 0);
+  const std::size_t n = polygon.size();
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    double best = -1, perimeter = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      Vec2 a = polygon[i], b = polygon[(i + 1) % n];
+      Vec2 e = b - a;
+      double len2 = dot(e, e);
+      double t = len2 > 0 ? std::clamp(dot(points[k] - a, e) / len2, 0.0, 1.0) : 0.0;
+      double dist = length(a + e * t - points[k]);
+      if (best < 0 || dist < best) {
+        best = dist;
+        where[k] = perimeter + std::sqrt(len2) * t;
+      }
+      perimeter += std::sqrt(len2);
+    }
+  }
+  std::vector<int> order(points.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return where[a] < where[b]; });
+  return order;
+}
+
+}  // namespace mobris::furniture
