@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <set>
+#include <stdexcept>
 
+#include "editor/core/objects.h"
 #include "editor/core/registry.h"
+#include "editor/core/scene_file.h"
+#include "editor/core/scene_math.h"
 #include "editor/core/scene_store.h"
 #include "editor/core/viewer_settings.h"
 #include "procedural/mesh/primitives.h"
@@ -30,6 +35,90 @@ std::string defaultShapeKey(const Config& config, const Quality& q) {
     shape.set(config.keyAt(i), v);
   }
   return Value(shape).serialize() + "|" + qualityKey(q);
+}
+
+// The placeholder box: 0.4 m on each side, standing on the floor (its
+// statistics are missingStats()).
+constexpr double kPlaceholderSide = 0.4;
+
+DisplayMesh placeholderMesh() {
+  Geometry box = boxGeometry(kPlaceholderSide, kPlaceholderSide, kPlaceholderSide);
+  box.translate(0, kPlaceholderSide / 2, 0);
+  DisplayMesh m;
+  m.geometry = std::make_shared<const Geometry>(std::move(box));
+  m.material = std::make_shared<const PbrMaterial>(missingBoxMaterial());
+  m.castShadow = false;
+  return m;
+}
+
+// A mesh the display cannot take; the message is the one-line reason shown to the user.
+struct BuildFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string firstLine(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  constexpr std::size_t kMax = 200;
+  if (line.size() > kMax) line = line.substr(0, kMax) + "…";
+  return line.empty() ? std::string("sem mensagem") : line;
+}
+
+// "2.000.000" for 2000000.
+std::string groupedNumber(long long n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return (n < 0 ? "-" : "") + out;
+}
+
+// Refuses a mesh with too many triangles or with positions that are not
+// finite numbers, and fills in its triangle count.
+void checkShowable(GeneratedMesh& mesh) {
+  long long tris = 0;
+  for (const MeshPart& part : mesh.parts) tris += static_cast<long long>(part.geometry.triangleCount());
+  if (tris > kTriangleBudget)
+    throw BuildFault("a malha tem " + groupedNumber(tris) + " triângulos, acima do limite de " +
+                     groupedNumber(kTriangleBudget));
+  for (const MeshPart& part : mesh.parts) {
+    if (!std::isfinite(part.y)) throw BuildFault("a peça \"" + part.name + "\" tem uma posição inválida");
+    for (float v : part.geometry.position)
+      if (!std::isfinite(v))
+        throw BuildFault("a peça \"" + part.name + "\" tem coordenadas que não são números finitos");
+  }
+  mesh.tris = static_cast<int>(tris);
+}
+
+// The lights worth drawing: finite places and strengths, a readable colour.
+std::vector<MeshLight> showableLights(std::vector<MeshLight> lights) {
+  std::vector<MeshLight> out;
+  for (MeshLight& l : lights) {
+    if (!std::isfinite(l.position.x) || !std::isfinite(l.position.y) || !std::isfinite(l.position.z) ||
+        !std::isfinite(l.intensity) || l.intensity <= 0)
+      continue;
+    if (!std::isfinite(l.range) || l.range < 0) l.range = 0;
+    if (!std::isfinite(l.decay) || l.decay < 0) l.decay = 2;
+    if (!isHexColor(l.color)) l.color = "#ffffff";
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+// Everything a build is made from: the configs of the object (and of its
+// parts) and the quality triple.
+std::string buildInputs(const ObjectState& object, const Quality& q) {
+  std::string key = qualityKey(q);
+  std::function<void(const ObjectState&)> add = [&](const ObjectState& o) {
+    key += "|" + o.kind() + ":" + Value(o.config()).serialize();
+    if (const auto* parts = o.parts())
+      for (const auto& [kind, part] : *parts)
+        if (part) add(*part);
+        else key += "|" + kind + ":-";
+  };
+  add(object);
+  return key;
 }
 
 Stats statsOf(const GeneratedMesh& mesh, int ms) {
@@ -118,6 +207,36 @@ bool DisplayModel::sync() {
   return changed;
 }
 
+void DisplayModel::setLog(std::function<void(const std::string&)> log) { log_ = std::move(log); }
+
+void DisplayModel::setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
+
+void DisplayModel::showPlaceholder(DisplayObject& d, const ObjectPtr& object) {
+  d.root = DisplayGroup{};
+  d.root.meshes = {placeholderMesh()};
+  d.mesh.reset();
+  d.shapeKey.clear();
+  d.materialKey.clear();
+  d.lightKey.clear();
+  d.partCaches.clear();
+  d.geometryRevision++;
+  d.materialRevision++;
+  d.lightRevision++;
+  const Stats s = missingStats();
+  object->setStats(s);
+  scene_.setExtent(d.nodeId, Extent{s.bounds.radius, s.bounds.height, s.bounds.minY, s.tris});
+}
+
+void DisplayModel::reportFault(const DisplayObject& d, const std::string& reason) {
+  std::string name = d.kind;
+  if (NodePtr node = scene_.doc().node(d.nodeId); node && !node->name.empty()) name = node->name;
+  const std::string seed = d.object ? d.object->seed() : std::string();
+  const std::string line = "[exibição] " + name + " (" + d.kind + (seed.empty() ? "" : ", seed " + seed) + "): " + reason;
+  if (log_) log_(line);
+  else logDiagnostic(line);
+  if (notice_) notice_("Não consegui montar \"" + name + "\" (" + reason + "); no lugar dele fica uma caixa.");
+}
+
 bool DisplayModel::syncObject(const std::string& nodeId, const ObjectPtr& object) {
   if (!object) return false;
   DisplayObject& d = objects_[nodeId];
@@ -136,50 +255,52 @@ bool DisplayModel::syncObject(const std::string& nodeId, const ObjectPtr& object
   // Placeholder for objects whose pack is not installed.
   if (object->isMissing()) {
     if (!fresh) return false;
-    Geometry box = boxGeometry(0.4, 0.4, 0.4);
-    box.translate(0, 0.2, 0);
-    DisplayMesh m;
-    m.name = "";
-    m.geometry = std::make_shared<const Geometry>(std::move(box));
-    m.material = std::make_shared<const PbrMaterial>(missingBoxMaterial());
-    m.castShadow = false;
-    d.root.meshes = {m};
-    d.geometryRevision++;
-    d.materialRevision++;
-    Stats s;
-    s.tris = 12;
-    s.ms = 0;
-    s.bounds = {0.284, 0.4, 0};
-    s.slot = Record{{"radius", 0.2}};
-    object->setStats(s);
-    scene_.setExtent(nodeId, Extent{0.284, 0.4, 0, 12});
+    showPlaceholder(d, object);
     return true;
   }
 
-  // Builds (or reuses) the meshes of one generated object into a group.
+  // A failed build is not tried again until something it was built from changes.
+  if (!d.fault.empty()) {
+    if (buildInputs(*object, quality) == d.faultInputs) return false;
+    const std::uint64_t geometryRevision = d.geometryRevision, materialRevision = d.materialRevision,
+                        lightRevision = d.lightRevision;
+    d = DisplayObject{};
+    d.nodeId = nodeId;
+    d.object = object;
+    d.kind = object->kind();
+    d.geometryRevision = geometryRevision;
+    d.materialRevision = materialRevision;
+    d.lightRevision = lightRevision;
+  }
+
+  // Builds (or reuses) the meshes and lights of one generated object into a
+  // group. False when its kind has no builder. Throws BuildFault for a mesh
+  // that cannot be shown; whatever the kind's own code throws passes through.
   auto buildInto = [&](const ObjectPtr& obj, DisplayGroup& group, std::string& shapeKeyOut,
-                       std::string& matKeyOut, std::shared_ptr<const GeneratedMesh>& meshOut,
-                       bool hideSoil, bool& rebuilt, bool& rematerialised) -> bool {
+                       std::string& matKeyOut, std::string& lightKeyOut,
+                       std::shared_ptr<const GeneratedMesh>& meshOut, bool hideSoil, bool& rebuilt,
+                       bool& rematerialised, bool& relit) -> bool {
     GeneratorPtr gen = context_.registry.generatorFor(obj->kind());
     if (!gen || !gen->build) return false;
     const std::string key = gen->shapeKey ? gen->shapeKey(obj->config(), quality)
                                           : defaultShapeKey(obj->config(), quality);
+    bool built = false;
     if (!meshOut || key != shapeKeyOut) {
       auto t0 = std::chrono::steady_clock::now();
-      GeneratedMesh built = gen->build(obj->config(), quality);
-      built.tris = built.countTriangles();
+      GeneratedMesh mesh = gen->build(obj->config(), quality);
+      checkShowable(mesh);
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-      meshOut = std::make_shared<const GeneratedMesh>(std::move(built));
+      meshOut = std::make_shared<const GeneratedMesh>(std::move(mesh));
       shapeKeyOut = key;
       obj->setStats(statsOf(*meshOut, static_cast<int>(ms)));
-      rebuilt = true;
+      rebuilt = built = true;
       matKeyOut.clear();
     }
     SlotMaterials slots = gen->mats ? gen->mats(obj->config()) : SlotMaterials{};
     std::string matKey = surfaceKey;
     for (const auto& [slot, spec] : slots) matKey += "|" + slot + "=" + specKey(spec);
     const std::string visKey = matKey + (hideSoil ? "|nosoil" : "|soil");
-    if (visKey != matKeyOut || rebuilt) {
+    if (visKey != matKeyOut || built) {
       ResolvedSlots resolved = resolveSlots(slots, surface);
       group.meshes.clear();
       for (const MeshPart& part : meshOut->parts) {
@@ -190,82 +311,170 @@ bool DisplayModel::syncObject(const std::string& nodeId, const ObjectPtr& object
         m.material = materialForSlot(resolved, part.mat);
         m.y = part.y;
         m.visible = !(hideSoil && isSoilPart(part.name));
+        m.castShadow = part.castShadow;
         group.meshes.push_back(std::move(m));
       }
       matKeyOut = visKey;
       rematerialised = true;
     }
+    // Lights follow the build, and the kind's light fields without a rebuild.
+    const std::string lightKey =
+        gen->lights ? (gen->lightKey ? gen->lightKey(obj->config()) : Value(obj->config()).serialize()) : std::string();
+    if (built || lightKey != lightKeyOut) {
+      std::vector<MeshLight> lights =
+          showableLights(gen->lights ? gen->lights(obj->config(), *meshOut) : meshOut->pointLights);
+      if (lights != group.lights) {
+        group.lights = std::move(lights);
+        relit = true;
+      }
+      lightKeyOut = lightKey;
+    }
     return true;
   };
 
-  bool rebuilt = false, rematerialised = false;
-  if (const auto* parts = object->parts()) {
-    // Composite: one tagged group per part, in the generator's part order.
-    GeneratorPtr gen = context_.registry.generatorFor(object->kind());
-    std::vector<std::string> order;
-    if (gen)
-      for (const auto& [kind, label] : gen->parts) order.push_back(kind);
-    for (const auto& [kind, part] : *parts)
-      if (std::find(order.begin(), order.end(), kind) == order.end()) order.push_back(kind);
-    if (d.root.children.size() != order.size()) {
-      d.root.children.assign(order.size(), DisplayGroup{});
-      for (std::size_t i = 0; i < order.size(); ++i) d.root.children[i].partKind = order[i];
-    }
-    auto& cache = d.partCaches;
-    std::map<std::string, Stats> partStats;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      auto it = parts->find(order[i]);
-      if (it == parts->end()) continue;
-      DisplayPartCache& pc = cache[order[i]];
-      // A plant inside a composite never shows its own soil.
-      bool hide = order[i] != "pot" || !showSoil;
-      buildInto(it->second, d.root.children[i], pc.shapeKey, pc.matKey, pc.mesh, hide, rebuilt, rematerialised);
-      if (it->second->stats()) partStats[order[i]] = *it->second->stats();
-    }
-    // Placement of the plant in the pot's socket.
-    auto potIt = partStats.find("pot");
-    auto plantIt = partStats.find("plant");
-    if (potIt != partStats.end() && plantIt != partStats.end() && order.size() >= 2) {
-      const Config& cfg = object->config();
-      const Stats& pot = potIt->second;
-      const Stats& plant = plantIt->second;
-      const double potSocket = pot.slot.num("radius", 0);
-      const double plantBase = plant.slot.num("radius", 0);
-      double s = cfg.num("scale", 1);
-      if (cfg.flag("fit", true) && potSocket > 0 && plantBase > 0)
-        s *= std::min(1.0, 0.85 * potSocket / plantBase);
-      const double yp = pot.slot.num("y", 0) - cfg.num("sink", 0);
-      for (auto& child : d.root.children) {
-        if (child.partKind == "plant") {
-          child.pos[1] = yp;
-          child.scale = s;
+  bool rebuilt = false, rematerialised = false, relit = false;
+  std::string fault;
+  try {
+    if (const auto* parts = object->parts()) {
+      // Composite: one tagged group per part, in the generator's part order;
+      // a part that is not there (null) is left out.
+      GeneratorPtr gen = context_.registry.generatorFor(object->kind());
+      std::vector<std::string> order;
+      if (gen)
+        for (const auto& [kind, label] : gen->parts) order.push_back(kind);
+      for (const auto& [kind, part] : *parts)
+        if (std::find(order.begin(), order.end(), kind) == order.end()) order.push_back(kind);
+      if (d.root.children.size() != order.size() || !d.root.meshes.empty()) {
+        d.root = DisplayGroup{};
+        d.root.children.assign(order.size(), DisplayGroup{});
+        for (std::size_t i = 0; i < order.size(); ++i) d.root.children[i].partKind = order[i];
+      }
+      auto& cache = d.partCaches;
+      std::map<std::string, Stats> partStats;
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        auto it = parts->find(order[i]);
+        DisplayGroup& group = d.root.children[i];
+        if (it == parts->end() || !it->second) {
+          if (!group.meshes.empty() || !group.lights.empty()) {
+            group.meshes.clear();
+            group.lights.clear();
+            rematerialised = relit = true;
+          }
+          cache.erase(order[i]);
+          continue;
+        }
+        DisplayPartCache& pc = cache[order[i]];
+        // A plant inside a composite never shows its own soil.
+        bool hide = order[i] != "pot" || !showSoil;
+        buildInto(it->second, group, pc.shapeKey, pc.matKey, pc.lightKey, pc.mesh, hide, rebuilt,
+                  rematerialised, relit);
+        if (it->second->stats()) partStats[order[i]] = *it->second->stats();
+      }
+      // Placement of the plant in the pot's socket.
+      auto potIt = partStats.find("pot");
+      auto plantIt = partStats.find("plant");
+      if (potIt != partStats.end() && plantIt != partStats.end() && order.size() >= 2) {
+        const Config& cfg = object->config();
+        const Stats& pot = potIt->second;
+        const Stats& plant = plantIt->second;
+        const double potSocket = pot.slot.num("radius", 0);
+        const double plantBase = plant.slot.num("radius", 0);
+        double s = cfg.num("scale", 1);
+        if (cfg.flag("fit", true) && potSocket > 0 && plantBase > 0)
+          s *= std::min(1.0, 0.85 * potSocket / plantBase);
+        const double yp = pot.slot.num("y", 0) - cfg.num("sink", 0);
+        for (auto& child : d.root.children) {
+          if (child.partKind == "plant") {
+            child.pos[1] = yp;
+            child.scale = s;
+          }
+        }
+        Stats combined;
+        combined.tris = pot.tris + plant.tris;
+        combined.ms = pot.ms + plant.ms;
+        combined.bounds.radius = std::max(pot.bounds.radius, plant.bounds.radius * s);
+        combined.bounds.height = std::max(pot.bounds.height, yp + plant.bounds.height * s);
+        combined.bounds.minY = std::min(0.0, yp + plant.bounds.minY * s);
+        combined.slot = Record{{"radius", pot.bounds.radius}};
+        if (!object->stats() || !(*object->stats() == combined)) {
+          object->setStats(combined);
+          scene_.setExtent(nodeId, Extent{combined.bounds.radius, combined.bounds.height,
+                                          combined.bounds.minY, combined.tris});
+        }
+      } else if (!partStats.empty()) {
+        // Without the pair, the parts that are there stand where they are built.
+        Stats combined;
+        combined.bounds.minY = 0;
+        for (const auto& [kind, part] : partStats) {
+          combined.tris += part.tris;
+          combined.ms += part.ms;
+          combined.bounds.radius = std::max(combined.bounds.radius, part.bounds.radius);
+          combined.bounds.height = std::max(combined.bounds.height, part.bounds.height);
+          combined.bounds.minY = std::min(combined.bounds.minY, part.bounds.minY);
+        }
+        combined.slot = Record{{"radius", combined.bounds.radius}};
+        if (!object->stats() || !(*object->stats() == combined)) {
+          object->setStats(combined);
+          scene_.setExtent(nodeId, Extent{combined.bounds.radius, combined.bounds.height,
+                                          combined.bounds.minY, combined.tris});
         }
       }
-      Stats combined;
-      combined.tris = pot.tris + plant.tris;
-      combined.ms = pot.ms + plant.ms;
-      combined.bounds.radius = std::max(pot.bounds.radius, plant.bounds.radius * s);
-      combined.bounds.height = std::max(pot.bounds.height, yp + plant.bounds.height * s);
-      combined.bounds.minY = std::min(0.0, yp + plant.bounds.minY * s);
-      combined.slot = Record{{"radius", pot.bounds.radius}};
-      if (!object->stats() || !(*object->stats() == combined)) {
-        object->setStats(combined);
-        scene_.setExtent(nodeId, Extent{combined.bounds.radius, combined.bounds.height,
-                                        combined.bounds.minY, combined.tris});
+    } else {
+      if (!buildInto(object, d.root, d.shapeKey, d.materialKey, d.lightKey, d.mesh, !showSoil, rebuilt,
+                     rematerialised, relit))
+        return false;
+      if (rebuilt && d.mesh) {
+        const auto& b = d.mesh->bounds;
+        scene_.setExtent(nodeId, Extent{b.radius, b.height, b.minY, d.mesh->tris});
       }
     }
-  } else {
-    if (!buildInto(object, d.root, d.shapeKey, d.materialKey, d.mesh, !showSoil, rebuilt, rematerialised))
-      return false;
-    if (rebuilt && d.mesh) {
-      const auto& b = d.mesh->bounds;
-      scene_.setExtent(nodeId, Extent{b.radius, b.height, b.minY, d.mesh->tris});
-    }
+  } catch (const BuildFault& e) {
+    fault = e.what();
+  } catch (const std::exception& e) {
+    fault = "erro ao gerar: " + firstLine(e.what());
+  } catch (...) {
+    fault = "erro desconhecido ao gerar";
+  }
+  if (!fault.empty()) {
+    d.fault = fault;
+    d.faultInputs = buildInputs(*object, quality);
+    showPlaceholder(d, object);
+    reportFault(d, fault);
+    return true;
   }
   d.showSoil = showSoil;
   if (rebuilt) d.geometryRevision++;
   if (rematerialised) d.materialRevision++;
-  return rebuilt || rematerialised || fresh;
+  if (relit) d.lightRevision++;
+  return rebuilt || rematerialised || relit || fresh;
+}
+
+std::vector<MeshLight> DisplayModel::worldLights() const {
+  std::vector<MeshLight> out;
+  const SceneDoc& doc = scene_.doc();
+  std::function<void(const DisplayGroup&, const WorldTransform&)> walk = [&](const DisplayGroup& group,
+                                                                            const WorldTransform& parent) {
+    const WorldTransform frame =
+        applyParent(WorldTransform{group.pos[0], group.pos[1], group.pos[2], group.rot,
+                                   std::isfinite(group.scale) && group.scale > 0 ? group.scale : 1.0},
+                    parent.point(), parent.rot, parent.scale);
+    for (const MeshLight& light : group.lights) {
+      const WorldTransform at =
+          applyParent(WorldTransform{light.position.x, light.position.y, light.position.z, 0, 1}, frame.point(),
+                      frame.rot, frame.scale);
+      MeshLight world = light;
+      world.position = {at.x, at.y, at.z};
+      world.range = light.range * std::fabs(frame.scale);
+      if (std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z) && std::isfinite(world.range))
+        out.push_back(std::move(world));
+    }
+    for (const DisplayGroup& child : group.children) walk(child, frame);
+  };
+  for (const auto& [id, shown] : objects_) {
+    if (!doc.has(id)) continue;
+    walk(shown.root, doc.worldTransform(id));
+  }
+  return out;
 }
 
 }  // namespace mobris

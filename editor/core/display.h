@@ -6,7 +6,14 @@
 // changes, materials only when their declarations, the surface mode or the
 // loaded textures change. After each build the object's statistics go to its
 // state and its extent to the scene.
+//
+// A build that throws, yields positions that are not finite numbers or more
+// triangles than kTriangleBudget shows the placeholder box in place of that
+// object, with a one-line reason in the diagnostic log and a notice for the
+// user; the rest of the scene is unaffected. It is tried again once the
+// object's config or the quality changes.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +48,7 @@ struct DisplayGroup {
   double rot = 0;
   double scale = 1;
   std::vector<DisplayMesh> meshes;
+  std::vector<MeshLight> lights;  // point lights in this group's frame
   std::vector<DisplayGroup> children;
 };
 
@@ -48,6 +56,7 @@ struct DisplayGroup {
 struct DisplayPartCache {
   std::string shapeKey;
   std::string matKey;
+  std::string lightKey;
   std::shared_ptr<const GeneratedMesh> mesh;
 };
 
@@ -59,15 +68,25 @@ struct DisplayObject {
   std::shared_ptr<const GeneratedMesh> mesh;  // null for composites and missing objects
   std::string shapeKey;
   std::string materialKey;
+  std::string lightKey;
+  // Why the placeholder box stands in for the build (one line); empty when the build is shown.
+  std::string fault;
+  std::string faultInputs;  // the configs and quality that failed, not tried again
   bool showSoil = true;
   std::map<std::string, DisplayPartCache> partCaches;  // composites, by part kind
   std::uint64_t geometryRevision = 0;  // grows on every rebuild of the geometry
   std::uint64_t materialRevision = 0;  // grows whenever materials are resolved again
+  std::uint64_t lightRevision = 0;     // grows whenever the point lights change
 };
 
 class DisplayModel {
  public:
   DisplayModel(EditorContext& context, SceneStore& scene, ViewerSettings& viewer);
+
+  // Where a failing build is told: the diagnostic log (standard error by
+  // default) and the notice shown to the user (none by default).
+  void setLog(std::function<void(const std::string&)> log);
+  void setNotice(std::function<void(const std::string&)> notice);
 
   // Average colours of the loaded texture sets (textured materials stay plain
   // until their set is known). Changing it re-resolves every material at the next sync.
@@ -84,8 +103,14 @@ class DisplayModel {
   // The texture sets the current materials would use (to request their load).
   std::vector<std::string> wantedTextureSets() const;
 
+  // Every shown object's point lights in the floor frame, placed by the
+  // nodes' current world transforms (a light's range grows with the scale).
+  std::vector<MeshLight> worldLights() const;
+
  private:
   bool syncObject(const std::string& nodeId, const ObjectPtr& object);
+  void showPlaceholder(DisplayObject& d, const ObjectPtr& object);
+  void reportFault(const DisplayObject& d, const std::string& reason);
 
   EditorContext& context_;
   SceneStore& scene_;
@@ -93,6 +118,8 @@ class DisplayModel {
   AverageColorProvider average_;
   std::uint64_t averageRevision_ = 0;
   std::map<std::string, DisplayObject> objects_;
+  std::function<void(const std::string&)> log_;
+  std::function<void(const std::string&)> notice_;
 };
 
 // Material of the placeholder shown for an object whose pack is missing.

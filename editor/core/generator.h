@@ -16,6 +16,10 @@
 
 namespace mobris {
 
+// The most triangles one object may have; a bigger build is shown as a
+// placeholder box instead.
+inline constexpr int kTriangleBudget = 2'000'000;
+
 struct PoolEntry {
   std::string key;
   std::string label;
@@ -49,6 +53,13 @@ struct Generator {
   std::function<GeneratedMesh(const Config&, const Quality&)> build;
   std::function<std::string(const Config&, const Quality&)> shapeKey;
   std::function<SlotMaterials(const Config&)> mats;
+  // Point lights of a built object, for kinds whose lights depend on config
+  // fields outside the shape key (on/off, power, colour): asked again whenever
+  // `lightKey` changes, without rebuilding the mesh. Without it the build's own
+  // `pointLights` are shown as they are.
+  std::function<std::vector<MeshLight>(const Config&, const GeneratedMesh&)> lights;
+  // What `lights` depends on; defaults to the whole config.
+  std::function<std::string(const Config&)> lightKey;
   std::any panel;  // filled by the UI layer
   FitsFn fits;
   std::vector<PoolEntry> pool;

@@ -122,6 +122,20 @@ struct MeshPart {
   std::string mat;
   Geometry geometry;
   double y = 0;
+  // Off for parts that must not darken the scene (a glowing shade, a bulb).
+  bool castShadow = true;
+};
+
+// A point light a build places (a lamp's bulb, a candle's flame), in the
+// object's frame. Light falls off with distance to the power `decay`;
+// `range` > 0 fades it to zero at that distance (metres), 0 reaches everywhere.
+struct MeshLight {
+  Vec3 position;
+  std::string color = "#ffffff";  // sRGB
+  double intensity = 1;
+  double range = 0;
+  double decay = 2;
+  bool operator==(const MeshLight&) const = default;
 };
 
 // The result of every mesh build.
@@ -136,6 +150,8 @@ struct GeneratedMesh {
   std::optional<Vec3> light;
   std::vector<Vec3> lights;
   std::vector<Vec3> flames;
+  // Point lights the object gives off (object frame).
+  std::vector<MeshLight> pointLights;
 
   // Sum of the parts' triangle counts.
   int countTriangles() const;
