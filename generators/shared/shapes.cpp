@@ -161,6 +161,12 @@ Geometry roundedSlab(const SlabSpec& s) {
     w = x1 - x0;
     dPrime = z1 - z0;
   }
+  // A plan given the other way round is turned so the side faces out.
+  std::optional<Outline> given;
+  if (s.polygon) {
+    given = *s.polygon;
+    if (signedArea(*given) < 0) std::reverse(given->begin(), given->end());
+  }
   if (!positive(w) || !positive(dPrime)) return {};
 
   // Edge radius: never past half the height or a quarter of the smaller plan
@@ -191,7 +197,7 @@ Geometry roundedSlab(const SlabSpec& s) {
   std::vector<Outline> rings;
   rings.reserve(profile.size());
   for (const Ring& r : profile) {
-    Outline o = s.polygon ? miterShrink(*s.polygon, r.inset)
+    Outline o = given ? miterShrink(*given, r.inset)
                           : shapeOutline(s.shape, s.w, s.d, s.r, r.inset, detail);
     if (o.size() < 3 || (!rings.empty() && o.size() != rings.front().size())) return {};
     rings.push_back(std::move(o));

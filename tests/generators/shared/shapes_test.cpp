@@ -111,6 +111,10 @@ TEST(RoundedSlab, ClosedOutwardSolidsWithFinalNormals) {
          s.polygon = Outline{{1, 0}, {1, 1}, {0, 1}, {-1, 0.2}, {0, 0}};
          s.e = 0.01;
        }), 0},
+      {"clockwise polygon", with([](SlabSpec& s) {
+         s.polygon = Outline{{0, 0}, {-1, 0.2}, {0, 1}, {1, 1}, {1, 0}};
+         s.e = 0.01;
+       }), 0},
       {"low detail", with([](SlabSpec& s) { s.e = 0.01, s.detail = 0.3; }), 0},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,89 @@
+// Table figures:
+//  - the band of a 20-point path with two branches (`footprint` at detail 1),
+//    with sharp (`brusca`) and rounded (`suave`) turns; 500 timed runs each,
+//    median and 95th percentile reported as counters (microseconds), both as
+//    elapsed time and as the thread's own processor time (which a busy
+//    machine does not inflate).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "generators/shared/path_band.h"
+
+namespace mobris {
+namespace {
+
+// A winding 14-point run with a 3-point branch off its 4th point and another
+// off its 10th: 20 points, two junctions, corners of several angles.
+Config branchedPathConfig(const std::string& turn) {
+  Array path;
+  auto add = [&](double x, double z, int parent) {
+    Array node;
+    node.emplace_back(x);
+    node.emplace_back(z);
+    node.emplace_back(parent);
+    path.emplace_back(std::move(node));
+  };
+  for (int i = 0; i < 14; ++i) add(0.45 * i, (i % 4 == 1 || i % 4 == 2) ? 0.5 : 0.0, i - 1);
+  add(1.35, -0.6, 3);
+  add(1.6, -1.2, 14);
+  add(2.2, -1.4, 15);
+  add(4.05, 1.1, 9);
+  add(4.2, 1.8, 17);
+  add(4.9, 2.0, 18);
+  return Config{{"width", 1.2}, {"depth", 0.6},     {"turn", turn},   {"curve", 0.25},
+                {"shape", "ret"}, {"corner", 0.02}, {"path", Value(path)}};
+}
+
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+void footprintFigures(benchmark::State& state, const std::string& turn) {
+  const Config config = branchedPathConfig(turn);
+  if (currentPath(config).size() != 20) {
+    state.SkipWithError("the bench path is not a usable path");
+    return;
+  }
+  std::vector<double> us, cpu;
+  std::size_t points = 0;
+  for (auto _ : state) {
+    us.clear();
+    cpu.clear();
+    for (int i = 0; i < 500; ++i) {
+      auto t0 = std::chrono::steady_clock::now();
+      double c0 = threadCpuMicros();
+      furniture::PathBand band = furniture::footprint(config, 1);
+      cpu.push_back(threadCpuMicros() - c0);
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      points = band.polygon ? band.polygon->size() : 0;
+      benchmark::DoNotOptimize(band.polygon);
+    }
+  }
+  state.counters["median_us"] = percentile(us, 0.5);
+  state.counters["p95_us"] = percentile(us, 0.95);
+  state.counters["cpu_median_us"] = percentile(cpu, 0.5);
+  state.counters["cpu_p95_us"] = percentile(cpu, 0.95);
+  state.counters["outline_points"] = static_cast<double>(points);
+}
+
+void BM_Footprint20PointsTwoBranchesBrusca(benchmark::State& state) { footprintFigures(state, "brusca"); }
+BENCHMARK(BM_Footprint20PointsTwoBranchesBrusca)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Footprint20PointsTwoBranchesSuave(benchmark::State& state) { footprintFigures(state, "suave"); }
+BENCHMARK(BM_Footprint20PointsTwoBranchesSuave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace mobris
