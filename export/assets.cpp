@@ -101,4 +101,49 @@ AverageColorProvider AssetStore::averageProvider() {
   return [this](std::string_view set) { return average(std::string(set)); };
 }
 
+EncodedImagePtr AssetStore::encoded(const std::string& key, const std::function<EncodedImagePtr()>& make) {
+  std::promise<EncodedImagePtr> promise;
+  {
+    std::unique_lock lock(mutex_);
+    auto it = encoded_.find(key);
+    if (it != encoded_.end()) {
+      std::shared_future<EncodedImagePtr> pending = it->second;
+      lock.unlock();
+      return pending.get();
+    }
+    if (encodedBytes_ > kEncodedBudget) {
+      encoded_.clear();  // whoever waits on a dropped entry still holds its future
+      encodedBytes_ = 0;
+    }
+    encoded_.emplace(key, promise.get_future().share());
+  }
+  EncodedImagePtr result;
+  try {
+    result = make ? make() : nullptr;
+  } catch (...) {
+    // A failed encoding is not kept: the next export tries again.
+    std::lock_guard lock(mutex_);
+    encoded_.erase(key);
+    promise.set_exception(std::current_exception());
+    throw;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (result) encodedBytes_ += result->bytes.size();
+  }
+  promise.set_value(result);
+  return result;
+}
+
+void AssetStore::clearEncoded() {
+  std::lock_guard lock(mutex_);
+  encoded_.clear();
+  encodedBytes_ = 0;
+}
+
+std::size_t AssetStore::encodedCount() {
+  std::lock_guard lock(mutex_);
+  return encoded_.size();
+}
+
 }  // namespace mobris

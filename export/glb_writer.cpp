@@ -1,12 +1,19 @@
 #include "export/glb_writer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <tiny_gltf.h>
 
@@ -18,6 +25,8 @@ namespace mobris {
 namespace {
 
 constexpr int kMaxTextureSize = 2048;
+constexpr int kJpegQuality = 90;  // the quality the texture sets are stored with
+constexpr const char* kNotFinite = " (NaN ou infinito)";
 
 void appendToBuffer(std::vector<unsigned char>& buf, const void* data, std::size_t size) {
   while (buf.size() % 4) buf.push_back(0);
@@ -29,6 +38,24 @@ void writeToVector(void* ctx, void* data, int size) {
   auto* out = static_cast<std::vector<unsigned char>*>(ctx);
   const auto* p = static_cast<const unsigned char*>(data);
   out->insert(out->end(), p, p + size);
+}
+
+bool allFinite(const std::vector<float>& v) {
+  return std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+}
+
+bool finite(const LinearRgb& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); }
+
+bool finiteRef(const TextureRef& t) { return std::isfinite(t.repeatU) && std::isfinite(t.repeatV); }
+
+bool materialFinite(const PbrMaterial& m) {
+  // attenuationDistance is infinite by default: "no attenuation".
+  const double values[] = {m.roughness, m.metalness, m.normalScale, m.clearcoat, m.clearcoatRoughness,
+                           m.transmission, m.ior, m.thickness, m.emissiveIntensity, m.opacity};
+  return std::all_of(std::begin(values), std::end(values), [](double v) { return std::isfinite(v); }) &&
+         finite(m.color) && finite(m.attenuationColor) && finite(m.emissive) &&
+         !std::isnan(m.attenuationDistance) && finiteRef(m.colorMap) && finiteRef(m.normalMap) &&
+         finiteRef(m.roughnessMap) && finiteRef(m.metalnessMap) && finiteRef(m.emissiveMap);
 }
 
 // Box-filtered reduction so that no side exceeds the limit.
@@ -53,8 +80,8 @@ ImagePtr limitSize(const ImagePtr& img) {
   return out;
 }
 
-std::vector<unsigned char> encode(const Image& img, bool jpeg) {
-  std::vector<unsigned char> out;
+EncodedImagePtr encode(const Image& img, bool jpeg) {
+  auto out = std::make_shared<EncodedImage>();
   if (jpeg) {
     // JPEG carries no alpha: drop it.
     std::vector<unsigned char> rgb(static_cast<std::size_t>(img.width) * img.height * 3);
@@ -63,22 +90,161 @@ std::vector<unsigned char> encode(const Image& img, bool jpeg) {
       rgb[j + 1] = img.pixels[i + 1];
       rgb[j + 2] = img.pixels[i + 2];
     }
-    stbi_write_jpg_to_func(writeToVector, &out, img.width, img.height, 3, rgb.data(), 92);
+    stbi_write_jpg_to_func(writeToVector, &out->bytes, img.width, img.height, 3, rgb.data(), kJpegQuality);
+    out->mimeType = "image/jpeg";
   } else {
-    stbi_write_png_to_func(writeToVector, &out, img.width, img.height, 4, img.pixels.data(), img.width * 4);
+    stbi_write_png_to_func(writeToVector, &out->bytes, img.width, img.height, 4, img.pixels.data(), img.width * 4);
+    out->mimeType = "image/png";
   }
+  if (out->bytes.empty()) return nullptr;
   return out;
 }
 
-// Texture colours scaled by a linear factor (for recoloured sets whose
-// factor goes beyond what a glTF colour factor may hold).
-ImagePtr tinted(const Image& src, const LinearRgb& factor) {
+// An sRGB colour picture with every linear channel multiplied by `k` (> 1),
+// clipped at white.
+ImagePtr brightened(const Image& src, double k) {
+  std::array<std::uint8_t, 256> lut{};
+  for (int v = 0; v < 256; ++v) {
+    const double lin = std::min(1.0, srgbChannelToLinear(v / 255.0) * k);
+    lut[v] = static_cast<std::uint8_t>(std::lround(linearChannelToSrgb(lin) * 255));
+  }
   auto out = std::make_shared<Image>(src);
-  const double f[3] = {factor.r, factor.g, factor.b};
   for (std::size_t i = 0; i < out->pixels.size(); i += 4)
+    for (int c = 0; c < 3; ++c) out->pixels[i + c] = lut[out->pixels[i + c]];
+  return out;
+}
+
+// 64-bit FNV-1a over a picture's size and pixels: painted pictures are known
+// by their content, so equal pictures share one image in a file and the
+// encoding cache never mistakes a new picture for an old one.
+std::string contentKey(const Image& img) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](std::uint8_t b) {
+    h ^= b;
+    h *= 1099511628211ull;
+  };
+  for (int v : {img.width, img.height})
+    for (int s = 0; s < 32; s += 8) mix(static_cast<std::uint8_t>(v >> s));
+  for (std::uint8_t b : img.pixels) mix(b);
+  std::ostringstream os;
+  os << img.width << 'x' << img.height << ':' << std::hex << h;
+  return os.str();
+}
+
+// "oak_veneer_01/diff", "oak_veneer_01/diff ×1.41", "pintura" for painted pictures.
+std::string imageName(const TextureRef& ref, double step) {
+  std::string name = "pintura";
+  if (!ref.path.empty()) {
+    std::string p = ref.path;
+    if (p.rfind("textures/", 0) == 0) p = p.substr(9);
+    if (auto dot = p.rfind('.'); dot != std::string::npos && p.find('/', dot) == std::string::npos) p.resize(dot);
+    name = p;
+  }
+  if (step > 1) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, " \xC3\x97%.2f", step);
+    name += buf;
+  }
+  return name;
+}
+
+bool hasMagic(const std::vector<unsigned char>& b, bool jpeg) {
+  if (jpeg) return b.size() > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+  static const unsigned char png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return b.size() > 8 && std::memcmp(b.data(), png, 8) == 0;
+}
+
+// The attributes of one geometry as written: welded, with (u, 1 − v)
+// coordinates and unit normals, and three indices per triangle.
+struct WeldedMesh {
+  std::vector<float> position, normal, uv, color;
+  std::vector<std::uint32_t> indices;
+};
+
+WeldedMesh weld(const Geometry& g, bool withNormal, bool withUv, bool withColor) {
+  const std::size_t n = g.vertexCount();
+  const std::size_t k = 3 + (withNormal ? 3 : 0) + (withUv ? 2 : 0) + (withColor ? 3 : 0);
+  // Every vertex as the floats it is written with (−0 read as 0, so that
+  // equal values weld).
+  std::vector<float> keys(n * k);
+  for (std::size_t i = 0; i < n; ++i) {
+    float* key = &keys[i * k];
+    std::size_t at = 0;
+    for (int c = 0; c < 3; ++c) key[at++] = g.position[3 * i + c];
+    if (withNormal) {
+      const double x = g.normal[3 * i], y = g.normal[3 * i + 1], z = g.normal[3 * i + 2];
+      const double l = std::sqrt(x * x + y * y + z * z);
+      if (l > 1e-12) {
+        key[at++] = float(x / l), key[at++] = float(y / l), key[at++] = float(z / l);
+      } else {
+        key[at++] = 0, key[at++] = 1, key[at++] = 0;  // a degenerate normal points up
+      }
+    }
+    if (withUv) {
+      key[at++] = g.uv[2 * i];
+      key[at++] = 1.0f - g.uv[2 * i + 1];
+    }
+    if (withColor)
+      for (int c = 0; c < 3; ++c) key[at++] = g.color[3 * i + c];
+    for (std::size_t c = 0; c < k; ++c)
+      if (key[c] == 0.0f) key[c] = 0.0f;
+  }
+
+  auto hashOf = [&](std::size_t i) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::size_t c = 0; c < k; ++c) {
+      std::uint32_t bits;
+      std::memcpy(&bits, &keys[i * k + c], 4);
+      h = (h ^ bits) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    return h;
+  };
+  std::size_t size = 16;
+  while (size < 2 * n) size <<= 1;
+  std::vector<std::int64_t> table(size, -1);
+  std::vector<std::uint32_t> remap(n);
+  std::vector<std::size_t> firsts;  // the source vertex of each written vertex
+  firsts.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t slot = hashOf(i) & (size - 1);
+    while (true) {
+      const std::int64_t seen = table[slot];
+      if (seen < 0) {
+        table[slot] = static_cast<std::int64_t>(firsts.size());
+        remap[i] = static_cast<std::uint32_t>(firsts.size());
+        firsts.push_back(i);
+        break;
+      }
+      const std::size_t other = firsts[static_cast<std::size_t>(seen)];
+      if (std::memcmp(&keys[other * k], &keys[i * k], k * sizeof(float)) == 0) {
+        remap[i] = static_cast<std::uint32_t>(seen);
+        break;
+      }
+      slot = (slot + 1) & (size - 1);
+    }
+  }
+
+  WeldedMesh out;
+  const std::size_t m = firsts.size();
+  out.position.reserve(3 * m);
+  if (withNormal) out.normal.reserve(3 * m);
+  if (withUv) out.uv.reserve(2 * m);
+  if (withColor) out.color.reserve(3 * m);
+  for (std::size_t src : firsts) {
+    const float* key = &keys[src * k];
+    std::size_t at = 0;
+    out.position.insert(out.position.end(), key, key + 3), at = 3;
+    if (withNormal) out.normal.insert(out.normal.end(), key + at, key + at + 3), at += 3;
+    if (withUv) out.uv.insert(out.uv.end(), key + at, key + at + 2), at += 2;
+    if (withColor) out.color.insert(out.color.end(), key + at, key + at + 3);
+  }
+  const std::size_t tris = g.triangleCount();
+  out.indices.reserve(3 * tris);
+  for (std::size_t t = 0; t < tris; ++t)
     for (int c = 0; c < 3; ++c) {
-      double lin = srgbChannelToLinear(out->pixels[i + c] / 255.0) * f[c];
-      out->pixels[i + c] = static_cast<std::uint8_t>(std::lround(linearChannelToSrgb(std::min(1.0, lin)) * 255));
+      const std::uint32_t v = g.corner(t, c);
+      out.indices.push_back(v < n ? remap[v] : 0);
     }
   return out;
 }
@@ -89,17 +255,16 @@ class Writer {
     model_.asset.version = "2.0";
     model_.asset.generator = "Mobris 1.0.0";
     model_.buffers.resize(1);
-    tinygltf::Sampler sampler;
-    sampler.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
-    sampler.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
-    sampler.wrapS = TINYGLTF_TEXTURE_WRAP_REPEAT;
-    sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
-    model_.samplers.push_back(sampler);
   }
 
   int addNode(const ExportNode& n) {
+    if (failed()) return -1;
     tinygltf::Node node;
     node.name = n.name;
+    if (!std::all_of(std::begin(n.matrix.m), std::end(n.matrix.m), [](double v) { return std::isfinite(v); })) {
+      fail("o nó \"" + n.name + "\" tem uma transformação inválida" + kNotFinite);
+      return -1;
+    }
     if (!isIdentity(n.matrix)) node.matrix.assign(n.matrix.m, n.matrix.m + 16);
     if (n.isMesh() && n.geometry->vertexCount() > 0) node.mesh = addMesh(n);
     for (const ExportNode& c : n.children) node.children.push_back(addNode(c));
@@ -108,6 +273,12 @@ class Writer {
   }
 
   GlbResult finish(const std::vector<int>& roots) {
+    GlbResult r;
+    encodeImages();
+    if (failed()) {
+      r.error = "não foi possível exportar: " + error_;
+      return r;
+    }
     tinygltf::Scene scene;
     scene.name = "AuxScene";
     scene.nodes = roots;
@@ -117,17 +288,21 @@ class Writer {
     for (const auto& ext : extensions_) model_.extensionsUsed.push_back(ext);
     tinygltf::TinyGLTF gltf;
     std::ostringstream os;
-    GlbResult r;
     if (!gltf.WriteGltfSceneToStream(&model_, os, false, true)) {
       r.error = "falha ao escrever o glTF";
       return r;
     }
-    const std::string s = os.str();
+    const std::string s = std::move(os).str();
     r.bytes.assign(s.begin(), s.end());
     return r;
   }
 
  private:
+  bool failed() const { return !error_.empty(); }
+  void fail(const std::string& message) {
+    if (error_.empty()) error_ = message;
+  }
+
   int addView(const void* data, std::size_t size, int target) {
     auto& buf = model_.buffers[0].data;
     appendToBuffer(buf, data, size);
@@ -161,40 +336,54 @@ class Writer {
     return int(model_.accessors.size() - 1);
   }
 
+  int addIndexAccessor(const std::vector<std::uint32_t>& indices, std::size_t vertexCount) {
+    tinygltf::Accessor acc;
+    // Short indices when every index fits below the primitive restart value.
+    if (vertexCount < 0xFFFF) {
+      std::vector<std::uint16_t> shorts(indices.begin(), indices.end());
+      acc.bufferView = addView(shorts.data(), shorts.size() * sizeof(std::uint16_t),
+                               TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+      acc.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT;
+    } else {
+      acc.bufferView = addView(indices.data(), indices.size() * sizeof(std::uint32_t),
+                               TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+      acc.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
+    }
+    acc.count = indices.size();
+    acc.type = TINYGLTF_TYPE_SCALAR;
+    model_.accessors.push_back(acc);
+    return int(model_.accessors.size() - 1);
+  }
+
   int addMesh(const ExportNode& n) {
     const Geometry& g = *n.geometry;
     const int material = addMaterial(n.material);
+    if (failed()) return -1;
     auto key = std::make_pair(static_cast<const void*>(n.geometry.get()), material);
     if (auto it = meshes_.find(key); it != meshes_.end()) return it->second;
+
+    const std::size_t count = g.vertexCount();
+    const bool withNormal = g.hasNormal() && g.normal.size() == g.position.size();
+    const bool withUv = g.hasUv() && g.uv.size() / 2 == count;
+    const bool withColor = g.hasColor() && g.color.size() == g.position.size();
+    const char* bad = nullptr;
+    if (!allFinite(g.position)) bad = "posições";
+    else if (withNormal && !allFinite(g.normal)) bad = "normais";
+    else if (withUv && !allFinite(g.uv)) bad = "coordenadas de textura";
+    else if (withColor && !allFinite(g.color)) bad = "cores de vértice";
+    if (bad) {
+      fail("a malha \"" + n.name + "\" tem " + bad + " inválidas" + kNotFinite);
+      return -1;
+    }
+
+    WeldedMesh w = weld(g, withNormal, withUv, withColor);
     tinygltf::Primitive prim;
     prim.mode = TINYGLTF_MODE_TRIANGLES;
-    prim.attributes["POSITION"] = addFloatAccessor(g.position, 3, true);
-    if (g.hasNormal() && g.normal.size() == g.position.size()) {
-      // Normals must be unit length; repair degenerate ones.
-      std::vector<float> normals = g.normal;
-      for (std::size_t i = 0; i + 2 < normals.size(); i += 3) {
-        double l = std::sqrt(double(normals[i]) * normals[i] + double(normals[i + 1]) * normals[i + 1] +
-                             double(normals[i + 2]) * normals[i + 2]);
-        if (l > 1e-12) {
-          for (int c = 0; c < 3; ++c) normals[i + c] = float(normals[i + c] / l);
-        } else {
-          normals[i] = 0, normals[i + 1] = 1, normals[i + 2] = 0;
-        }
-      }
-      prim.attributes["NORMAL"] = addFloatAccessor(normals, 3, false);
-    }
-    if (g.hasUv() && g.uv.size() / 2 == g.vertexCount()) prim.attributes["TEXCOORD_0"] = addFloatAccessor(g.uv, 2, false);
-    if (g.hasColor() && g.color.size() == g.position.size()) prim.attributes["COLOR_0"] = addFloatAccessor(g.color, 3, false);
-    if (g.indexed()) {
-      tinygltf::Accessor acc;
-      acc.bufferView = addView(g.indices.data(), g.indices.size() * sizeof(std::uint32_t),
-                               TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-      acc.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-      acc.count = g.indices.size();
-      acc.type = TINYGLTF_TYPE_SCALAR;
-      model_.accessors.push_back(acc);
-      prim.indices = int(model_.accessors.size() - 1);
-    }
+    prim.attributes["POSITION"] = addFloatAccessor(w.position, 3, true);
+    if (withNormal) prim.attributes["NORMAL"] = addFloatAccessor(w.normal, 3, false);
+    if (withUv) prim.attributes["TEXCOORD_0"] = addFloatAccessor(w.uv, 2, false);
+    if (withColor) prim.attributes["COLOR_0"] = addFloatAccessor(w.color, 3, false);
+    if (!w.indices.empty()) prim.indices = addIndexAccessor(w.indices, w.position.size() / 3);
     if (material >= 0) prim.material = material;
     tinygltf::Mesh mesh;
     mesh.name = n.name;
@@ -204,40 +393,85 @@ class Writer {
     return int(model_.meshes.size() - 1);
   }
 
-  // Image index for a texture reference, optionally tinted; -1 when unavailable.
-  int addImage(const TextureRef& ref, const LinearRgb* tint = nullptr) {
-    std::string key = ref.path.empty() ? "ptr:" + std::to_string(reinterpret_cast<std::uintptr_t>(ref.image.get()))
-                                       : "path:" + ref.path;
-    if (tint) key += "|" + linearToHex(*tint) + std::to_string(tint->r + tint->g * 7 + tint->b * 13);
-    if (auto it = images_.find(key); it != images_.end()) return it->second;
-    const bool jpeg = !ref.path.empty() && isJpegAddress(ref.path);
-    std::vector<unsigned char> bytes;
-    if (!ref.path.empty()) {
-      auto raw = assets_.bytes(ref.path);
-      if (!raw) return images_[key] = -1;
-      ImagePtr img = assets_.image(ref.path);
-      if (!img) return images_[key] = -1;
-      if (!tint && img->width <= kMaxTextureSize && img->height <= kMaxTextureSize && jpeg) {
-        bytes = *raw;  // the source file as it is
-      } else {
-        ImagePtr out = limitSize(tint ? tinted(*img, *tint) : img);
-        bytes = encode(*out, jpeg);
-      }
-    } else if (ref.image) {
-      ImagePtr out = limitSize(tint ? tinted(*ref.image, *tint) : ref.image);
-      bytes = encode(*out, false);
+  int sampler(bool wrap) {
+    int& index = wrap ? repeatSampler_ : clampSampler_;
+    if (index < 0) {
+      tinygltf::Sampler s;
+      s.magFilter = TINYGLTF_TEXTURE_FILTER_LINEAR;
+      s.minFilter = TINYGLTF_TEXTURE_FILTER_LINEAR_MIPMAP_LINEAR;
+      s.wrapS = s.wrapT = wrap ? TINYGLTF_TEXTURE_WRAP_REPEAT : TINYGLTF_TEXTURE_WRAP_CLAMP_TO_EDGE;
+      model_.samplers.push_back(s);
+      index = int(model_.samplers.size() - 1);
     }
-    if (bytes.empty()) return images_[key] = -1;
+    return index;
+  }
+
+  // Image index of a picture (brightened by `step` when above 1); -1 when the
+  // picture is not available. Encoding waits for encodeImages().
+  int addImage(const TextureRef& ref, double step) {
+    std::string key;
+    std::function<EncodedImagePtr()> make;
+    const std::string stepKey = step > 1 ? "|x" + std::to_string(step) : "";
+    if (!ref.path.empty()) {
+      const bool jpeg = isJpegAddress(ref.path);
+      key = "path:" + ref.path + stepKey;
+      if (auto it = images_.find(key); it != images_.end()) return it->second;
+      auto raw = assets_.bytes(ref.path);
+      int w = 0, h = 0, comp = 0;
+      if (!raw || !stbi_info_from_memory(raw->data(), int(raw->size()), &w, &h, &comp)) return images_[key] = -1;
+      AssetStore& assets = assets_;
+      const std::string path = ref.path;
+      const bool keep = step <= 1 && w <= kMaxTextureSize && h <= kMaxTextureSize && hasMagic(*raw, jpeg);
+      make = [&assets, path, raw, jpeg, keep, step]() -> EncodedImagePtr {
+        if (keep) {  // the source file as it is
+          auto out = std::make_shared<EncodedImage>();
+          out->bytes = *raw;
+          out->mimeType = jpeg ? "image/jpeg" : "image/png";
+          return out;
+        }
+        ImagePtr img = assets.image(path);
+        if (!img || img->empty()) return nullptr;
+        return encode(*limitSize(step > 1 ? brightened(*img, step) : img), jpeg);
+      };
+    } else if (ref.image && !ref.image->empty() && ref.image->valid()) {
+      key = "canvas:" + contentKey(*ref.image) + stepKey;
+      if (auto it = images_.find(key); it != images_.end()) return it->second;
+      ImagePtr img = ref.image;
+      make = [img, step]() { return encode(*limitSize(step > 1 ? brightened(*img, step) : img), false); };
+    } else {
+      return -1;
+    }
     tinygltf::Image image;
-    image.mimeType = jpeg ? "image/jpeg" : "image/png";
-    image.bufferView = addView(bytes.data(), bytes.size(), 0);
+    image.name = imageName(ref, step);
     model_.images.push_back(image);
-    const int imageIndex = int(model_.images.size() - 1);
+    pending_.push_back({key, std::move(make)});
+    return images_[key] = int(model_.images.size() - 1);
+  }
+
+  // Texture index of a map; -1 when its picture is not available.
+  int addTexture(const TextureRef& ref, double step = 1) {
+    const int image = addImage(ref, step);
+    if (image < 0) return -1;
+    const int s = sampler(ref.wrap);
+    auto key = std::make_pair(image, s);
+    if (auto it = textures_.find(key); it != textures_.end()) return it->second;
     tinygltf::Texture tex;
-    tex.sampler = 0;
-    tex.source = imageIndex;
+    tex.sampler = s;
+    tex.source = image;
     model_.textures.push_back(tex);
-    return images_[key] = int(model_.textures.size() - 1);
+    return textures_[key] = int(model_.textures.size() - 1);
+  }
+
+  // The viewport samples a map at (u, v) × repeat with row 0 at v = 1; the
+  // file holds (u, 1 − v), so the same texel is at offset (0, 1 − repeatV)
+  // plus the same scale.
+  void addRepeat(tinygltf::ExtensionMap& extensions, const TextureRef& ref) {
+    if (ref.repeatU == 1 && ref.repeatV == 1) return;
+    tinygltf::Value::Object t;
+    t["offset"] = tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(0.0), tinygltf::Value(1.0 - ref.repeatV)});
+    t["scale"] = tinygltf::Value(tinygltf::Value::Array{tinygltf::Value(ref.repeatU), tinygltf::Value(ref.repeatV)});
+    extensions["KHR_texture_transform"] = tinygltf::Value(t);
+    extensions_.insert("KHR_texture_transform");
   }
 
   int addMaterial(const MaterialPtr& mp) {
@@ -245,41 +479,66 @@ class Writer {
     for (std::size_t i = 0; i < materialKeys_.size(); ++i)
       if (*materialKeys_[i] == *mp) return int(i);
     const PbrMaterial& m = *mp;
-    tinygltf::Material out;
-    out.name = m.name;
-    LinearRgb base = m.color;
-    int colorTex = -1;
-    const double maxChannel = std::max({base.r, base.g, base.b});
-    if (m.colorMap.present()) {
-      if (maxChannel > 1) {
-        colorTex = addImage(m.colorMap, &base);
-        base = {1, 1, 1};
-      } else {
-        colorTex = addImage(m.colorMap);
-      }
+    if (!materialFinite(m)) {
+      fail("o material \"" + m.name + "\" tem valores inválidos" + kNotFinite);
+      return -1;
     }
     auto clamp01 = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    const double alpha = clamp01(m.opacity);
-    out.pbrMetallicRoughness.baseColorFactor = {clamp01(base.r), clamp01(base.g), clamp01(base.b), alpha};
-    if (colorTex >= 0) out.pbrMetallicRoughness.baseColorTexture.index = colorTex;
-    out.pbrMetallicRoughness.metallicFactor = clamp01(m.metalness);
-    out.pbrMetallicRoughness.roughnessFactor = clamp01(m.roughness);
+    tinygltf::Material out;
+    out.name = m.name;
+    auto& pbr = out.pbrMetallicRoughness;
+
+    LinearRgb base = m.color;
+    if (m.colorMap.present()) {
+      const double step = textureBrightnessStep(std::max({base.r, base.g, base.b}));
+      const int t = addTexture(m.colorMap, step);
+      if (t >= 0) {
+        pbr.baseColorTexture.index = t;
+        addRepeat(pbr.baseColorTexture.extensions, m.colorMap);
+        base = {base.r / step, base.g / step, base.b / step};
+      } else {
+        // No picture: the factor was meant for it, so show the chosen colour.
+        base = hexToLinear(m.colorText, base);
+      }
+    }
+    pbr.baseColorFactor = {clamp01(base.r), clamp01(base.g), clamp01(base.b), clamp01(m.opacity)};
+    pbr.metallicFactor = clamp01(m.metalness);
+    pbr.roughnessFactor = clamp01(m.roughness);
     const TextureRef& mr = m.roughnessMap.present() ? m.roughnessMap : m.metalnessMap;
     if (mr.present()) {
-      int t = addImage(mr);
-      if (t >= 0) out.pbrMetallicRoughness.metallicRoughnessTexture.index = t;
+      if (int t = addTexture(mr); t >= 0) {
+        pbr.metallicRoughnessTexture.index = t;
+        addRepeat(pbr.metallicRoughnessTexture.extensions, mr);
+      }
     }
     if (m.normalMap.present()) {
-      int t = addImage(m.normalMap);
-      if (t >= 0) {
+      if (int t = addTexture(m.normalMap); t >= 0) {
         out.normalTexture.index = t;
         out.normalTexture.scale = m.normalScale;
+        addRepeat(out.normalTexture.extensions, m.normalMap);
       }
     }
     if (m.emissiveIntensity > 0) {
-      LinearRgb e = m.emissive;
-      double k = m.emissiveIntensity;
-      out.emissiveFactor = {clamp01(e.r * k), clamp01(e.g * k), clamp01(e.b * k)};
+      const double k = m.emissiveIntensity;
+      LinearRgb e{std::max(0.0, m.emissive.r * k), std::max(0.0, m.emissive.g * k), std::max(0.0, m.emissive.b * k)};
+      const double strength = std::max({e.r, e.g, e.b});
+      if (strength > 0) {
+        if (strength > 1) {
+          out.emissiveFactor = {e.r / strength, e.g / strength, e.b / strength};
+          tinygltf::Value::Object s;
+          s["emissiveStrength"] = tinygltf::Value(strength);
+          out.extensions["KHR_materials_emissive_strength"] = tinygltf::Value(s);
+          extensions_.insert("KHR_materials_emissive_strength");
+        } else {
+          out.emissiveFactor = {e.r, e.g, e.b};
+        }
+        if (m.emissiveMap.present()) {
+          if (int t = addTexture(m.emissiveMap); t >= 0) {
+            out.emissiveTexture.index = t;
+            addRepeat(out.emissiveTexture.extensions, m.emissiveMap);
+          }
+        }
+      }
     }
     if (m.transparent || m.opacity < 1) out.alphaMode = "BLEND";
     out.doubleSided = m.doubleSided;
@@ -311,15 +570,68 @@ class Writer {
     return int(model_.materials.size() - 1);
   }
 
+  // Encodes the pictures the materials asked for (at most once per key while
+  // the asset store lives), on up to four threads, and stores them in the
+  // binary chunk in order.
+  void encodeImages() {
+    if (failed() || pending_.empty()) return;
+    std::vector<EncodedImagePtr> done(pending_.size());
+    std::vector<std::string> errors(pending_.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+      for (std::size_t i; (i = next++) < pending_.size();) {
+        try {
+          done[i] = assets_.encoded(pending_[i].key, pending_[i].make);
+        } catch (const std::exception& e) {
+          errors[i] = e.what();
+        }
+      }
+    };
+    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = std::min<std::size_t>({hw, 4, pending_.size()});
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+    work();
+    for (auto& t : pool) t.join();
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (!done[i]) {
+        fail("a imagem " + pending_[i].key + " não pôde ser codificada" +
+             (errors[i].empty() ? "" : ": " + errors[i]));
+        return;
+      }
+      tinygltf::Image& image = model_.images[static_cast<std::size_t>(i)];
+      image.mimeType = done[i]->mimeType;
+      image.bufferView = addView(done[i]->bytes.data(), done[i]->bytes.size(), 0);
+    }
+  }
+
+  struct PendingImage {
+    std::string key;
+    std::function<EncodedImagePtr()> make;
+  };
+
   AssetStore& assets_;
   tinygltf::Model model_;
+  std::string error_;
   std::map<std::pair<const void*, int>, int> meshes_;
   std::map<std::string, int> images_;
+  std::vector<PendingImage> pending_;  // one per image, in image order
+  std::map<std::pair<int, int>, int> textures_;
+  int repeatSampler_ = -1;
+  int clampSampler_ = -1;
   std::vector<MaterialPtr> materialKeys_;
   std::set<std::string> extensions_;
 };
 
 }  // namespace
+
+double textureBrightnessStep(double maxChannel) {
+  if (!(maxChannel > 1)) return 1;
+  // Steps of a quarter of an f-stop: 2^(1/4), 2^(2/4), ...; the tolerance keeps
+  // a factor that is exactly a step on that step.
+  const int i = std::clamp(int(std::ceil(4 * std::log2(maxChannel) - 1e-9)), 1, 24);
+  return std::exp2(i / 4.0);
+}
 
 GlbResult writeGlb(const std::vector<ExportNode>& roots, AssetStore& assets) {
   Writer w(assets);
