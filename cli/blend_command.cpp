@@ -24,7 +24,7 @@ namespace mobris {
 
 namespace {
 
-constexpr double kFov = 45;          // the viewport camera's vertical field of view
+constexpr double kFov = 30;          // the viewport camera's vertical field of view, degrees
 constexpr double kAspect = 16.0 / 9;  // a landscape window
 
 struct BlendArgs {
@@ -70,18 +70,22 @@ std::string parseBlendArgs(int argc, char** argv, BlendArgs& a) {
   return {};
 }
 
-// A camera looking at the whole scene from the front right, a little above.
+// The camera the viewport shows a scene file without a camera pose with: its
+// first framing, looking from the starting camera's direction (from the orbit
+// target (0, 0.15, 0) toward (0.45, 0.62, 1.1)) at the middle of the scene box,
+// at the distance that fits the box's height and span in a 30° view.
 StudioCamera framingCamera(const SceneBox& box, double aspect) {
   StudioCamera cam;
   cam.fov = kFov;
   cam.aspect = aspect;
-  double h = std::max(box.height - box.minY, 0.1);
-  double r = std::max({box.reach, box.span / 2, h / 2, 0.15});
-  cam.target = {box.cx, box.minY + h / 2, box.cz};
-  double half = kFov * std::numbers::pi / 360;
-  double dist = r / std::sin(half) * 1.15;
-  double dx = 0.55, dy = 0.35, dz = 0.76;  // unit direction, front right and above
-  cam.position = {cam.target[0] + dx * dist, cam.target[1] + dy * dist, cam.target[2] + dz * dist};
+  cam.target = {box.cx, (box.height + box.minY) / 2, box.cz};
+  const double halfFov = kFov / 2 * std::numbers::pi / 180;
+  double dist = std::hypot(box.height - box.minY, box.span) * 0.5 / std::tan(halfFov) * 1.25 / std::min(1.0, aspect);
+  if (!std::isfinite(dist) || dist <= 0)  // an empty scene frames the default 0.3 m box
+    dist = std::hypot(0.3, 0.6) * 0.5 / std::tan(halfFov) * 1.25 / std::min(1.0, aspect);
+  const double dir[3] = {0.45, 0.62 - 0.15, 1.1};
+  const double len = std::hypot(dir[0], dir[1], dir[2]);
+  for (int k = 0; k < 3; ++k) cam.position[k] = cam.target[k] + dir[k] / len * dist;
   return cam;
 }
 
@@ -133,9 +137,9 @@ int runExportBlendCommand(int argc, char** argv) {
     if (NodePtr node = editor.scene.node(id)) names.push_back(node->name);
 
   GlbResult glb = editor.exportGlb(roots);
-  if (!glb.ok()) {
+  if (!glb.ok()) {  // the scene holds data no file can carry
     std::fprintf(stderr, "[exportar .blend] %s\n", glb.error.c_str());
-    return 1;
+    return 2;
   }
 
   SceneBox box = editor.scene.doc().sceneBox();

@@ -70,11 +70,15 @@ std::optional<std::string> readWhole(const fs::path& path, Bytes& out) {
 }
 
 // Where this source file sits in the tree: the development fallback.
+// The source tree, for runs from a build folder. Never __FILE__ alone: with a
+// compiler cache base folder it is relative to wherever the compiler ran.
 fs::path sourceRoot() {
+  if (const char* env = std::getenv("MOBRIS_SOURCE_DIR"); env && *env) return fs::path(env);
 #ifdef MOBRIS_SOURCE_ROOT
   return fs::path(MOBRIS_SOURCE_ROOT);
 #else
-  return fs::path(__FILE__).parent_path().parent_path();
+  std::error_code ec;
+  return fs::absolute(fs::path(__FILE__).parent_path().parent_path(), ec);
 #endif
 }
 

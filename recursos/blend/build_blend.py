@@ -8,12 +8,15 @@
 # estudio.json describes the studio the viewport shows: camera, three lights,
 # ambient light, HDR environment, backdrop and floor, in the editor's frame
 # (metres, Y up). Blender is Z up: an editor point (x, y, z) is (x, -z, y) here.
-# Any error raised here ends Blender with exit code 1.
+# Any error raised here ends Blender with exit code 1; its traceback goes to
+# standard error, which the editor shows as the reason (Blender itself prints
+# tracebacks on standard output).
 
 import json
 import math
 import os
 import sys
+import traceback
 
 import bpy
 import mathutils
@@ -122,7 +125,10 @@ def add_lights(scene, studio):
         # The viewport's directional lights shine from their position toward the origin.
         data.energy = number(light.get("intensity"), 1.0)
         data.color = colour(light.get("color"))
-        data.use_shadow = bool(light.get("shadow", False))
+        shadow = bool(light.get("shadow", False))
+        data.use_shadow = shadow  # Eevee
+        if hasattr(data, "cycles") and hasattr(data.cycles, "cast_shadow"):
+            data.cycles.cast_shadow = shadow  # Cycles keeps its own flag
         data.angle = math.radians(2.0)  # slightly soft shadows
         obj = bpy.data.objects.new(name, data)
         scene.collection.objects.link(obj)
@@ -154,7 +160,11 @@ def add_world(scene, studio):
     hdri_path = studio.get("hdriPath")
     if isinstance(hdri_path, str) and os.path.isfile(hdri_path):
         env_tex = nodes.new("ShaderNodeTexEnvironment")
-        env_tex.image = bpy.data.images.load(hdri_path, check_existing=True)
+        image = bpy.data.images.load(hdri_path, check_existing=True)
+        # Packed into the .blend, so that the file renders the same lighting
+        # wherever it is moved.
+        image.pack()
+        env_tex.image = image
         env_bg = nodes.new("ShaderNodeBackground")
         env_bg.inputs["Strength"].default_value = intensity
         links.new(env_tex.outputs["Color"], env_bg.inputs["Color"])
@@ -251,4 +261,11 @@ def main():
     bpy.ops.wm.save_as_mainfile(filepath=out_path, check_existing=False)
 
 
-main()
+try:
+    main()
+except SystemExit:
+    raise  # its message already goes to standard error
+except BaseException:
+    traceback.print_exc(file=sys.stderr)
+    sys.stderr.flush()
+    raise

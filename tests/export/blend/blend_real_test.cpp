@@ -92,12 +92,18 @@ TEST(BlendRealRun, GlbBecomesABlendFileWithObjectsLightsAndCamera) {
   fs::path file = fs::temp_directory_path() / ("mobris-real-" + std::to_string(::getpid()) + ".blend");
   ASSERT_FALSE(writeWholeFile(file, result.bytes.data(), result.bytes.size()).has_value());
   const char* check =
-      "import bpy\n"
+      "import bpy, math\n"
       "s = bpy.context.scene\n"
       "for o in bpy.data.objects:\n"
-      "    extra = o.data.use_shadow if o.type == 'LIGHT' else ''\n"
+      "    extra = ''\n"
+      "    if o.type == 'LIGHT':\n"
+      "        extra = '%s|%s' % (o.data.use_shadow, o.data.cycles.cast_shadow)\n"
+      "    elif o.type == 'CAMERA':\n"
+      "        extra = '%s|%.3f' % (o.data.sensor_fit, math.degrees(o.data.angle_y))\n"
       "    print('OBJ|%s|%s|%s' % (o.type, o.name, extra))\n"
-      "print('CAMERA|%s' % (s.camera.name if s.camera else ''))\n";
+      "print('CAMERA|%s' % (s.camera.name if s.camera else ''))\n"
+      "for i in bpy.data.images:\n"
+      "    print('IMAGE|%s|%s' % (bpy.path.basename(i.filepath), i.packed_file is not None))\n";
   ProcessRun run = runProcess("blender", {"-b", "--factory-startup", file.string(),
                                           "--python-exit-code", "1", "--python-expr", check});
   fs::remove(file);
@@ -110,13 +116,47 @@ TEST(BlendRealRun, GlbBecomesABlendFileWithObjectsLightsAndCamera) {
   while (std::getline(out, line))
     if (line.rfind("OBJ|", 0) == 0 || line.rfind("CAMERA|", 0) == 0) lines.insert(line);
   EXPECT_TRUE(lines.count("OBJ|MESH|Vaso 1 · Corpo|")) << run.out;
-  EXPECT_TRUE(lines.count("OBJ|LIGHT|Principal|True")) << run.out;
-  EXPECT_TRUE(lines.count("OBJ|LIGHT|Preenchimento|False")) << run.out;
-  EXPECT_TRUE(lines.count("OBJ|LIGHT|Contraluz|False")) << run.out;
-  bool camera = false;
+  // Only the main light casts shadows, in Eevee (use_shadow) and in Cycles (cast_shadow).
+  EXPECT_TRUE(lines.count("OBJ|LIGHT|Principal|True|True")) << run.out;
+  EXPECT_TRUE(lines.count("OBJ|LIGHT|Preenchimento|False|False")) << run.out;
+  EXPECT_TRUE(lines.count("OBJ|LIGHT|Contraluz|False|False")) << run.out;
+  // The camera sees through the lens it was given: a 40° vertical field of view.
+  std::string cameraName;
   for (const std::string& l : lines)
-    if (l.rfind("OBJ|CAMERA|", 0) == 0) camera = lines.count("CAMERA|" + l.substr(11, l.size() - 12));
-  EXPECT_TRUE(camera) << "the scene's active camera is the exported one:\n" << run.out;
+    if (l.rfind("OBJ|CAMERA|", 0) == 0) {
+      cameraName = l.substr(11, l.find('|', 11) - 11);
+      EXPECT_EQ(l.substr(l.find('|', 11) + 1), "VERTICAL|40.000") << l;
+    }
+  EXPECT_TRUE(lines.count("CAMERA|" + cameraName)) << "the scene's active camera is the exported one:\n" << run.out;
+  // The studio HDR travels inside the .blend, so that the file lights the same
+  // wherever it is moved.
+  if (fs::exists(blendResources().hdri / "studio_small_08_1k.hdr")) {
+    std::istringstream again(run.out);
+    bool packed = false;
+    while (std::getline(again, line)) packed |= line == "IMAGE|studio_small_08_1k.hdr|True";
+    EXPECT_TRUE(packed) << run.out;
+  } else {
+    ADD_FAILURE() << "studio HDR missing from " << blendResources().hdri;
+  }
+}
+
+// A failing script tells why on standard error (Blender itself prints
+// tracebacks on standard output), so the error carries the reason.
+TEST(BlendRealRun, AFailingScriptReportsItsTraceback) {
+  if (!blenderOnPath()) GTEST_SKIP() << "Blender não está instalado (blender fora do PATH)";
+  ::unsetenv("MOBRIS_BLENDER");
+  StudioInput in;
+  in.name = "Vaso 1";
+  in.objects = 1;
+  const std::string junk = "isto não é um glb";
+  BlendResult result = buildBlendFile(makeBlendRequest(in, Bytes(junk.begin(), junk.end())).body);
+  ASSERT_FALSE(result.ok());
+  const std::string first = "o Blender terminou com erro (exit code: 1)\n";
+  ASSERT_EQ(result.error.rfind(first, 0), 0u) << result.error;
+  const std::string tail = result.error.substr(first.size());
+  EXPECT_NE(tail.find("Traceback"), std::string::npos) << result.error;
+  EXPECT_NE(tail.find("build_blend.py"), std::string::npos) << result.error;
+  EXPECT_FALSE(fs::exists(blendWorkFolder()));
 }
 
 }  // namespace
