@@ -157,6 +157,12 @@ int runHost(int argc, char** argv) {
     MainWindow& window = *shell.window();
 
     display = std::make_unique<DisplayModel>(shell.context(), shell.scene(), shell.viewer());
+    // An object whose build fails is told in the status bar (and in the log).
+    display->setNotice([&shell](const std::string& text) {
+      SaveStatus status = shell.keeper().saveStatus();
+      status.notice = text;
+      shell.keeper().status().set(std::move(status));
+    });
     auto* viewportWidget = new viewport::ViewportWidget(shell.context(), shell.scene(), shell.viewer(), *display);
     window.setViewportWidget(viewportWidget);
     viewport::installViewportEditing(*viewportWidget, shell.ui());

@@ -77,6 +77,17 @@ SceneFrame buildSceneFrame(const SceneStore& scene, const DisplayModel& display,
     if (!doc.has(id)) continue;
     addGroup(frame.list, shown.root, nodeMatrix(doc, id));
   }
+  // The objects' own point lights (lamps, candles); the renderer keeps the nearest few.
+  for (const MeshLight& light : display.worldLights()) {
+    render::PointLight p;
+    p.position = QVector3D(static_cast<float>(light.position.x), static_cast<float>(light.position.y),
+                           static_cast<float>(light.position.z));
+    p.color = hexToLinear(light.color);
+    p.intensity = static_cast<float>(light.intensity);
+    p.range = static_cast<float>(light.range);
+    p.decay = static_cast<float>(light.decay);
+    frame.list.pointLights.push_back(p);
+  }
 
   // Selection rings.
   for (const std::string& id : doc.selection) {
