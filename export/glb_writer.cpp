@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -13,6 +14,9 @@
 #include <sstream>
 #include <thread>
 
+#include <csetjmp>
+
+#include <jpeglib.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <tiny_gltf.h>
@@ -80,17 +84,55 @@ ImagePtr limitSize(const ImagePtr& img) {
   return out;
 }
 
+// libjpeg reports errors through a jump back here instead of ending the program.
+struct JpegError {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
+}
+
+// JPEG carries no alpha: it is dropped. libjpeg-turbo reads the RGBA rows as they are.
+std::vector<unsigned char> encodeJpeg(const Image& img) {
+  jpeg_compress_struct cinfo{};
+  JpegError err{};
+  cinfo.err = jpeg_std_error(&err.base);
+  err.base.error_exit = jpegFail;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  std::vector<unsigned char> bytes;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    std::free(out);
+    return {};
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(img.width);
+  cinfo.image_height = static_cast<JDIMENSION>(img.height);
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t stride = static_cast<std::size_t>(img.width) * 4;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(img.pixels.data() + cinfo.next_scanline * stride);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  bytes.assign(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return bytes;
+}
+
 EncodedImagePtr encode(const Image& img, bool jpeg) {
   auto out = std::make_shared<EncodedImage>();
   if (jpeg) {
-    // JPEG carries no alpha: drop it.
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(img.width) * img.height * 3);
-    for (std::size_t i = 0, j = 0; i < img.pixels.size(); i += 4, j += 3) {
-      rgb[j] = img.pixels[i];
-      rgb[j + 1] = img.pixels[i + 1];
-      rgb[j + 2] = img.pixels[i + 2];
-    }
-    stbi_write_jpg_to_func(writeToVector, &out->bytes, img.width, img.height, 3, rgb.data(), kJpegQuality);
+    out->bytes = encodeJpeg(img);
     out->mimeType = "image/jpeg";
   } else {
     stbi_write_png_to_func(writeToVector, &out->bytes, img.width, img.height, 4, img.pixels.data(), img.width * 4);
@@ -254,8 +296,10 @@ class Writer {
   explicit Writer(AssetStore& assets) : assets_(assets) {
     model_.asset.version = "2.0";
     model_.asset.generator = "Mobris 1.0.0";
-    model_.buffers.resize(1);
   }
+
+  // Room for the binary chunk, so that it is not copied while it grows.
+  void reserve(std::size_t bytes) { bin_.reserve(bytes); }
 
   int addNode(const ExportNode& n) {
     if (failed()) return -1;
@@ -284,16 +328,47 @@ class Writer {
     scene.nodes = roots;
     model_.scenes.push_back(scene);
     model_.defaultScene = 0;
-    if (model_.buffers[0].data.empty()) model_.buffers.clear();
     for (const auto& ext : extensions_) model_.extensionsUsed.push_back(ext);
+    // The JSON comes from the model without its buffer; the one buffer (the
+    // binary chunk, kept here) is added to it, and the container is written
+    // directly, so the geometry and pictures are copied only once more.
     tinygltf::TinyGLTF gltf;
     std::ostringstream os;
-    if (!gltf.WriteGltfSceneToStream(&model_, os, false, true)) {
+    if (!gltf.WriteGltfSceneToStream(&model_, os, false, false)) {
       r.error = "falha ao escrever o glTF";
       return r;
     }
-    const std::string s = std::move(os).str();
-    r.bytes.assign(s.begin(), s.end());
+    std::string json = std::move(os).str();
+    if (json.empty() || json[0] != '{') {
+      r.error = "falha ao escrever o glTF";
+      return r;
+    }
+    if (!bin_.empty()) {
+      const std::string buffers = "\"buffers\":[{\"byteLength\":" + std::to_string(bin_.size()) + "}]";
+      json.insert(1, json.size() > 2 ? buffers + "," : buffers);
+    }
+    while (json.size() % 4) json.push_back(' ');
+    while (bin_.size() % 4) bin_.push_back(0);
+    const std::size_t total = 12 + 8 + json.size() + (bin_.empty() ? 0 : 8 + bin_.size());
+    if (total > 0xFFFFFFFFu) {
+      r.error = "não foi possível exportar: o arquivo passaria de 4 GB";
+      return r;
+    }
+    r.bytes.reserve(total);
+    auto put32 = [&r](std::uint32_t v) {
+      for (int k = 0; k < 4; ++k) r.bytes.push_back(static_cast<unsigned char>(v >> (8 * k)));
+    };
+    put32(0x46546C67);  // "glTF"
+    put32(2);
+    put32(static_cast<std::uint32_t>(total));
+    put32(static_cast<std::uint32_t>(json.size()));
+    put32(0x4E4F534A);  // "JSON"
+    r.bytes.insert(r.bytes.end(), json.begin(), json.end());
+    if (!bin_.empty()) {
+      put32(static_cast<std::uint32_t>(bin_.size()));
+      put32(0x004E4942);  // "BIN"
+      r.bytes.insert(r.bytes.end(), bin_.begin(), bin_.end());
+    }
     return r;
   }
 
@@ -304,7 +379,7 @@ class Writer {
   }
 
   int addView(const void* data, std::size_t size, int target) {
-    auto& buf = model_.buffers[0].data;
+    auto& buf = bin_;
     appendToBuffer(buf, data, size);
     tinygltf::BufferView view;
     view.buffer = 0;
@@ -593,6 +668,9 @@ class Writer {
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
+    std::size_t bytes = bin_.size();
+    for (const auto& d : done) bytes += d ? d->bytes.size() + 4 : 0;
+    bin_.reserve(bytes);
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       if (!done[i]) {
         fail("a imagem " + pending_[i].key + " não pôde ser codificada" +
@@ -611,7 +689,8 @@ class Writer {
   };
 
   AssetStore& assets_;
-  tinygltf::Model model_;
+  tinygltf::Model model_;  // everything but the buffer
+  std::vector<unsigned char> bin_;
   std::string error_;
   std::map<std::pair<const void*, int>, int> meshes_;
   std::map<std::string, int> images_;
@@ -633,8 +712,25 @@ double textureBrightnessStep(double maxChannel) {
   return std::exp2(i / 4.0);
 }
 
+namespace {
+// An upper bound of the geometry bytes of a tree (welding only shrinks it).
+std::size_t geometryBytes(const ExportNode& n) {
+  std::size_t bytes = 0;
+  if (n.geometry) {
+    const Geometry& g = *n.geometry;
+    bytes += (g.position.size() + g.normal.size() + g.uv.size() + g.color.size()) * sizeof(float) + 16;
+    bytes += std::max(g.indices.size(), g.vertexCount()) * sizeof(std::uint32_t);
+  }
+  for (const ExportNode& c : n.children) bytes += geometryBytes(c);
+  return bytes;
+}
+}  // namespace
+
 GlbResult writeGlb(const std::vector<ExportNode>& roots, AssetStore& assets) {
   Writer w(assets);
+  std::size_t bytes = 0;
+  for (const ExportNode& r : roots) bytes += geometryBytes(r);
+  w.reserve(bytes);
   std::vector<int> rootIndices;
   for (const ExportNode& r : roots) rootIndices.push_back(w.addNode(r));
   return w.finish(rootIndices);
