@@ -112,10 +112,14 @@ std::string buildInputs(const ObjectState& object, const Quality& q) {
   std::string key = qualityKey(q);
   std::function<void(const ObjectState&)> add = [&](const ObjectState& o) {
     key += "|" + o.kind() + ":" + Value(o.config()).serialize();
-    if (const auto* parts = o.parts())
-      for (const auto& [kind, part] : *parts)
-        if (part) add(*part);
-        else key += "|" + kind + ":-";
+    if (const auto* parts = o.parts()) {
+      for (const auto& [kind, part] : *parts) {
+        if (part)
+          add(*part);
+        else
+          key += "|" + kind + ":-";
+      }
+    }
   };
   add(object);
   return key;
