@@ -146,9 +146,43 @@ bool PointerDrag::move(const PickRay& ray, ScreenPoint at, PointerModifiers mods
     s.moved = true;
   }
   if (!s.detach.empty()) pullOut();
+  place(ray, mods);
+  return true;
+}
 
+std::optional<std::string> PointerDrag::dropNew(const std::string& kind, const PickRay& ray, PointerModifiers mods) {
+  state_.reset();
+  emptyPress_.reset();
+  // The new object starts on the floor under the pointer and is then placed
+  // as if it had been dragged there from that spot.
+  const std::optional<Vec3> floor = onPlane(ray, 0);
+  if (!floor) return std::nullopt;
+  const std::optional<std::string> id = scene_.add(kind, Pos3{floor->x, 0, floor->z});
+  if (!id) return std::nullopt;
+  DragState s;
+  s.moved = true;
+  s.hit = *id;
+  s.chain = {*id};
+  s.target = *id;
+  s.ref = scene_.doc().worldTransform(*id);
+  s.grabY = 0;
+  s.start = *floor;
+  s.starts = {{*id, s.ref}};
+  s.joinable = *id;
+  state_ = std::move(s);
+  place(ray, mods);
+  release();
+  if (scene_.doc().has(*id)) return id;
+  // Fused with the partner under it: the composite is the selection.
+  const IdList& selection = scene_.selection();
+  if (selection.empty()) return std::nullopt;
+  return selection.front();
+}
+
+void PointerDrag::place(const PickRay& ray, PointerModifiers mods) {
+  DragState& s = *state_;
   const std::optional<Vec3> plane = onPlane(ray, s.grabY);
-  if (!plane) return true;  // parallel to the drag plane: leave everything where it is
+  if (!plane) return;  // parallel to the drag plane: leave everything where it is
   double dx = plane->x - s.start.x;
   double dz = plane->z - s.start.z;
 
@@ -231,7 +265,6 @@ bool PointerDrag::move(const PickRay& ray, ScreenPoint at, PointerModifiers mods
     const auto target = moved.joinTarget(*s.joinable, ScenePicker::candidatesOf(hits, *s.joinable));
     if (target != scene_.joinTarget()) scene_.setJoinTarget(target);
   }
-  return true;
 }
 
 void PointerDrag::release() {

@@ -78,6 +78,14 @@ class PointerDrag {
   // The captured pointer went up, or the drag was given up.
   void release();
 
+  // A new object of `kind` dropped where `ray` points (a library tile let go
+  // over the view): added, then placed as a drag ending there would place it
+  // (on the floor or stacked on what is under the pointer, snapped, fused
+  // with a partner under it). The id of the node that holds it (the
+  // composite after a fusion); none when the ray misses the floor or the kind
+  // cannot be added.
+  std::optional<std::string> dropNew(const std::string& kind, const PickRay& ray, PointerModifiers mods);
+
   // Release after a press that missed: true when it was a click (travel of
   // at most 2 px) and the selection was emptied. `busy` is the transform
   // handles' flag; while it is set the selection is kept.
@@ -92,6 +100,9 @@ class PointerDrag {
  private:
   // Splits the composite and makes the pulled part the only dragged node.
   void pullOut();
+  // Moves the dragged nodes to where the ray points (stacking, snapping, the
+  // join highlight), from the drag state.
+  void place(const PickRay& ray, PointerModifiers mods);
 
   const PackRegistry& registry_;
   SceneStore& scene_;

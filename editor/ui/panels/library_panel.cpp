@@ -1,21 +1,27 @@
 #include "editor/ui/panels/library_panel.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "editor/core/store.h"
 #include "editor/ui/panels/panel_icons.h"
 #include "editor/ui/shell/theme.h"
+#include "editor/ui/viewport/viewport_widget.h"
 #include "procedural/materials/catalog.h"
 
 namespace mobris::panels {
@@ -72,6 +78,44 @@ QString rowCss(bool on) {
       .arg(on ? "rgba(124,156,255,0.16)" : "transparent", on ? theme::kText.name() : QColor("#cfd1d8").name(),
            on ? "rgba(124,156,255,0.5)" : "transparent", theme::kRaised.name());
 }
+
+// A generator tile: a click adds the kind at the free spot; dragged out, it
+// carries the kind to the 3D view, which places it where it is let go.
+class LibraryTile : public QToolButton {
+ public:
+  LibraryTile(std::string kind, QWidget* parent) : QToolButton(parent), kind_(std::move(kind)) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) pressAt_ = event->position().toPoint();
+    QToolButton::mousePressEvent(event);
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    if (!(event->buttons() & Qt::LeftButton) || !pressAt_ ||
+        (event->position().toPoint() - *pressAt_).manhattanLength() < QApplication::startDragDistance()) {
+      QToolButton::mouseMoveEvent(event);
+      return;
+    }
+    pressAt_.reset();
+    // The press becomes a drag, not a click.
+    setDown(false);
+    auto* mime = new QMimeData;
+    mime->setData(viewport::kKindMimeType, QByteArray::fromStdString(kind_));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->setPixmap(icon().pixmap(iconSize() * 1.5));
+    drag->setHotSpot(QPoint(iconSize().width() * 3 / 4, iconSize().height() * 3 / 4));
+    drag->exec(Qt::CopyAction);
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    pressAt_.reset();
+    QToolButton::mouseReleaseEvent(event);
+  }
+
+ private:
+  std::string kind_;
+  std::optional<QPoint> pressAt_;
+};
 
 }  // namespace
 
@@ -163,7 +207,7 @@ void LibraryPanel::rebuild() {
     gl->setSpacing(5);
     int i = 0;
     for (const auto& gen : g.generators) {
-      auto* t = new QToolButton(grid);
+      auto* t = new LibraryTile(gen->kind, grid);
       t->setText(QString::fromStdString(gen->label));
       const QString iconName = QString::fromStdString(gen->icon.empty() ? gen->kind : gen->icon);
       t->setIcon(kindIcon(iconName, theme::kText, 22));

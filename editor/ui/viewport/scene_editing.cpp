@@ -24,8 +24,7 @@ PickRay rayOf(const ViewportWidget& view, const QPointF& at) {
 
 ScreenPoint screenOf(const QPointF& at) { return {at.x(), at.y()}; }
 
-PointerModifiers modifiersOf(const QMouseEvent* event) {
-  const Qt::KeyboardModifiers m = event->modifiers();
+PointerModifiers modifiersOf(Qt::KeyboardModifiers m) {
   PointerModifiers mods;
   mods.shift = m.testFlag(Qt::ShiftModifier);
   mods.ctrl = m.testFlag(Qt::ControlModifier);
@@ -103,7 +102,7 @@ bool SceneEditing::pointerPressed(ViewportWidget& view, QMouseEvent* event) {
   PointerDrag& drag = dragFor(view);
   if (drag.active()) finish();  // a press while a drag is still open: that drag is over
   const QPointF at = event->position();
-  const PressOutcome outcome = drag.press(rayOf(view, at), screenOf(at), modifiersOf(event));
+  const PressOutcome outcome = drag.press(rayOf(view, at), screenOf(at), modifiersOf(event->modifiers()));
   if (outcome == PressOutcome::Missed) return false;  // empty space: the camera orbits
   if (outcome == PressOutcome::Captured) {
     device_ = event->pointingDevice();
@@ -132,7 +131,7 @@ bool SceneEditing::pointerMoved(ViewportWidget& view, QMouseEvent* event) {
     return true;
   }
   const QPointF at = event->position();
-  if (drag_->move(rayOf(view, at), screenOf(at), modifiersOf(event))) setCursor(view, Qt::ClosedHandCursor);
+  if (drag_->move(rayOf(view, at), screenOf(at), modifiersOf(event->modifiers()))) setCursor(view, Qt::ClosedHandCursor);
   view.update();
   event->accept();
   return true;
@@ -149,6 +148,14 @@ bool SceneEditing::pointerReleased(ViewportWidget& view, QMouseEvent* event) {
   // A click on empty space (the camera still sees the release).
   if (dragFor(view).releaseEmpty(screenOf(event->position()), view.handleBusy().busy())) view.update();
   return false;
+}
+
+bool SceneEditing::kindDropped(ViewportWidget& view, const std::string& kind, const QPointF& at,
+                               Qt::KeyboardModifiers modifiers) {
+  if (dragging()) return false;
+  dragFor(view).dropNew(kind, rayOf(view, at), modifiersOf(modifiers));
+  view.update();
+  return true;
 }
 
 void SceneEditing::finish() {

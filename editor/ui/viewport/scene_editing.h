@@ -34,6 +34,9 @@ class SceneEditing : public ViewportInteraction {
   bool pointerPressed(ViewportWidget& view, QMouseEvent* event) override;
   bool pointerMoved(ViewportWidget& view, QMouseEvent* event) override;
   bool pointerReleased(ViewportWidget& view, QMouseEvent* event) override;
+  // Adds the kind where it is dropped, placed as a drag ending there places.
+  bool kindDropped(ViewportWidget& view, const std::string& kind, const QPointF& at,
+                   Qt::KeyboardModifiers modifiers) override;
 
   // True from a press on an object until its release.
   bool dragging() const;

@@ -5,6 +5,10 @@
 #include <functional>
 
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
@@ -65,6 +69,7 @@ ViewportWidget::ViewportWidget(EditorContext& context, SceneStore& scene, Viewer
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(64, 64);
+  setAcceptDrops(true);
 
   // Colour images of texture sets decode on worker threads; once a set's
   // average colour is known its materials switch to their textured form.
@@ -445,6 +450,27 @@ void ViewportWidget::wheelEvent(QWheelEvent* event) {
   orbit_.dollyBy(steps > 0 ? 0.95f : 1 / 0.95f);
   update();
   event->accept();
+}
+
+void ViewportWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData() && event->mimeData()->hasFormat(kKindMimeType)) event->acceptProposedAction();
+}
+
+void ViewportWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData() && event->mimeData()->hasFormat(kKindMimeType)) event->acceptProposedAction();
+}
+
+void ViewportWidget::dropEvent(QDropEvent* event) {
+  if (!event->mimeData() || !event->mimeData()->hasFormat(kKindMimeType)) return;
+  const std::string kind = event->mimeData()->data(kKindMimeType).toStdString();
+  for (auto& layer : interactions_) {
+    if (layer->kindDropped(*this, kind, event->position(), event->modifiers())) {
+      event->acceptProposedAction();
+      setFocus(Qt::MouseFocusReason);
+      update();
+      return;
+    }
+  }
 }
 
 }  // namespace mobris::viewport

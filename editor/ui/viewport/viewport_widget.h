@@ -19,6 +19,9 @@
 #include "editor/ui/viewport/camera_math.h"
 #include "editor/ui/viewport/viewport_handle.h"
 
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMouseEvent;
 class QWheelEvent;
 class QPainter;
@@ -40,6 +43,10 @@ namespace mobris::viewport {
 class CameraPersistence;
 class ViewportWidget;
 
+// The MIME type of a generator kind (UTF-8 text) dragged onto the view from
+// the library.
+inline constexpr char kKindMimeType[] = "application/x-mobris-kind";
+
 // A layer that sees pointer events before the orbit control. Layers are asked
 // in the order they were added; returning true consumes the event.
 class ViewportInteraction {
@@ -48,6 +55,11 @@ class ViewportInteraction {
   virtual bool pointerPressed(ViewportWidget&, QMouseEvent*) { return false; }
   virtual bool pointerMoved(ViewportWidget&, QMouseEvent*) { return false; }
   virtual bool pointerReleased(ViewportWidget&, QMouseEvent*) { return false; }
+  // A kind from the library let go over the view at a point (logical pixels).
+  virtual bool kindDropped(ViewportWidget&, const std::string& /*kind*/, const QPointF& /*at*/,
+                           Qt::KeyboardModifiers) {
+    return false;
+  }
   // Drawn over the 3D picture, after the scene and before the axis indicator.
   virtual void paintOverlay(ViewportWidget&, QPainter&) {}
 };
@@ -120,6 +132,9 @@ class ViewportWidget : public QOpenGLWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   struct AxisHead {

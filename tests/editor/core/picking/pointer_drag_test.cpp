@@ -1,6 +1,6 @@
 // The pointer rules driven with rays: selection by clicks, the drag threshold,
-// grid snapping, stacking, joining, pulling a part out of a composite and
-// clicks on empty space.
+// grid snapping, stacking, joining, pulling a part out of a composite, clicks
+// on empty space and new objects dropped from the library.
 #include <cmath>
 
 #include "tests/editor/core/picking/picking_fixture.h"
@@ -338,4 +338,64 @@ TEST_F(PickingTest, ClickOnEmptySpaceClearsTheSelectionUnlessHandlesAreBusy) {
 }
 
 }  // namespace
+TEST_F(PickingTest, DroppedNewObjectLandsLikeADragEndingThere) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    double x, z;
+    Snap snap;
+    PointerModifiers mods;
+    bool stack, join;
+    double wantX, wantZ, wantY;
+    std::string landedKind;  // kind of the node holding the new object
+  };
+  const Case cases[] = {
+      {"floor, snapped to the grid", "pot", 1.63, -0.47, Snap::Grid, {}, true, true, 1.6, -0.5, 0, "pot"},
+      {"floor, Alt drops it freely", "pot", 1.63, -0.47, Snap::Grid, alt(), true, true, 1.63, -0.47, 0, "pot"},
+      {"free placement", "table", -1.234, 2.018, Snap::Free, {}, true, true, -1.234, 2.018, 0, "table"},
+      {"stacked on the pot", "pot", 0.03, 0.04, Snap::Grid, {}, true, true, 0, 0, 0.2, "pot"},
+      {"on the pot with stacking off", "pot", 0.03, 0.04, Snap::Grid, {}, false, true, 0, 0, 0, "pot"},
+      {"stacked on the table", "pot", 2.07, 0.12, Snap::Grid, {}, true, true, 2.1, 0.1, 0.75, "pot"},
+      {"a plant on the pot fuses with it", "plant", 0.02, 0, Snap::Grid, {}, true, true, 0, 0, 0, "combo"},
+      {"a plant on the pot without joining stands on it", "plant", 0.02, 0, Snap::Grid, {}, true, false, 0, 0, 0.2,
+       "plant"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneBuilder b;
+    const auto pot = b.object("pot", "V", {0, 0, 0});
+    b.object("table", "T", {2, 0, 0});
+    load(b);
+    store->setSnap(c.snap);
+    store->setGrid(0.1);
+    store->setStack(c.stack);
+    store->setJoin(c.join);
+    store->select({pot});
+    const std::size_t before = store->nodes().size();
+
+    const auto id = drag->dropNew(c.kind, down(c.x, c.z), c.mods);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_FALSE(drag->active());
+    EXPECT_FALSE(store->joinTarget().has_value());
+    EXPECT_EQ(store->selection(), IdList{*id});
+    EXPECT_EQ(store->node(*id)->nodeKind(), c.landedKind);
+    EXPECT_EQ(store->nodes().size(), c.landedKind == "combo" ? before : before + 1);
+    EXPECT_NEAR(world(*id).x, c.wantX, 1e-9);
+    EXPECT_NEAR(world(*id).z, c.wantZ, 1e-9);
+    EXPECT_NEAR(world(*id).y, c.wantY, 1e-6);
+  }
+}
+
+TEST_F(PickingTest, DropThatMissesTheFloorAddsNothing) {
+  SceneBuilder b;
+  const auto pot = b.object("pot", "V", {0, 0, 0});
+  load(b);
+  store->select({pot});
+  // Pointing at the sky, and an unknown kind.
+  EXPECT_FALSE(drag->dropNew("pot", PickRay{{0, 1, 0}, {0, 1, 1}}, {}).has_value());
+  EXPECT_FALSE(drag->dropNew("rocket", down(1, 1), {}).has_value());
+  EXPECT_EQ(store->nodes().size(), 1u);
+  EXPECT_EQ(store->selection(), IdList{pot});
+}
+
 }  // namespace mobris::test
