@@ -16,6 +16,7 @@
 #include "editor/core/scene_file.h"
 #include "host/host_bridge.h"
 #include "host/host_commands.h"
+#include "host/stall_log.h"
 #include "editor/ui/shell/editor_shell.h"
 #include "editor/ui/shell/main_window.h"
 #include "editor/ui/shell/theme.h"
@@ -103,7 +104,7 @@ int runHost(int argc, char** argv) {
     QApplication::setApplicationVersion("1.0.0");
     QApplication::setOrganizationName("Mobris");
     previousHandler = qInstallMessageHandler(startupMessages);
-    QApplication app(argc, argv);
+    EditorApplication app(argc, argv);
     app.setProperty("description", "Mobris, editor 3D procedural");
 
     std::vector<std::string> args;

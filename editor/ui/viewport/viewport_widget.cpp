@@ -11,6 +11,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFramebufferObjectFormat>
+#include <QOpenGLShaderProgram>
 #include <QPainter>
 #include <QThreadPool>
 #include <QWheelEvent>
@@ -38,6 +42,26 @@ constexpr float kPlainHeadRadius = 6;
 const char* const kAxisColors[3] = {"#f0444f", "#3ccf8e", "#6ea8ff"};
 const char* const kAxisNames[3] = {"X", "Y", "Z"};
 constexpr const char* kAxisLabelColor = "#17181d";
+// Quick frames divide each side by this.
+constexpr int kQuickDivisor = 2;
+// How long after the last pointer move or wheel step the full frame comes.
+constexpr int kSettleMs = 180;
+
+// A quick frame stretched over the whole view: one triangle covering it.
+const char* const kStretchVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+  vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+  vUv = p;
+  gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* const kStretchFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uPicture;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uPicture, vUv).rgb, 1.0); }
+)";
 
 QVector3D axisVector(int axis, bool positive) {
   const float s = positive ? 1.0f : -1.0f;
@@ -127,7 +151,12 @@ ViewportWidget::ViewportWidget(EditorContext& context, SceneStore& scene, Viewer
   watchObjects();
   scheduleSync();
   frameClock_.start();
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMs);
+  connect(&settle_, &QTimer::timeout, this, [this] { update(); });
 }
+
+void ViewportWidget::interacting() { settle_.start(); }
 
 void ViewportWidget::watchObjects() {
   std::map<const ObjectState*, ObjectPtr> current;
@@ -182,6 +211,10 @@ void ViewportWidget::releaseGl() {
   if (context()) {
     makeCurrent();
     renderer_->release();
+    quickTarget_.reset();
+    stretch_.reset();
+    if (stretchVao_) context()->extraFunctions()->glDeleteVertexArrays(1, &stretchVao_);
+    stretchVao_ = 0;
     doneCurrent();
   }
   renderer_.reset();
@@ -259,7 +292,15 @@ void ViewportWidget::paintGL() {
   handle_.update(orbit_.camera(), pixels);
   SceneFrame frame = buildSceneFrame(scene_, display_, viewer_);
   if (renderer_) {
-    renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);
+    if (orbit_.animating()) interacting();
+    const QSize quick(std::max(1, pixels.width() / kQuickDivisor), std::max(1, pixels.height() / kQuickDivisor));
+    QOpenGLFramebufferObject* target = quickFrames() ? quickTarget(quick) : nullptr;
+    if (target) {
+      renderer_->render(frame.list, orbit_.camera(), frame.settings, target->handle(), quick);
+      showQuickFrame(target->texture());
+    } else {
+      renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);
+    }
   } else {
     auto* gl = QOpenGLContext::currentContext() ? QOpenGLContext::currentContext()->functions() : nullptr;
     if (gl) {
@@ -286,6 +327,46 @@ void ViewportWidget::paintGL() {
   painter.end();
 
   if (orbit_.animating() || scene_.fitTick() != handledFitTick_) update();
+}
+
+QOpenGLFramebufferObject* ViewportWidget::quickTarget(QSize size) {
+  if (quickTarget_ && quickTarget_->size() == size) return quickTarget_.get();
+  quickTarget_.reset();
+  if (!stretch_) {
+    stretch_ = std::make_unique<QOpenGLShaderProgram>();
+    const bool built =
+        stretch_->addShaderFromSourceCode(QOpenGLShader::Vertex, kStretchVertex) &&
+        stretch_->addShaderFromSourceCode(QOpenGLShader::Fragment, kStretchFragment) && stretch_->link();
+    if (!built) return nullptr;  // full frames only, as before
+    context()->extraFunctions()->glGenVertexArrays(1, &stretchVao_);
+  }
+  if (!stretch_->isLinked()) return nullptr;
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+  quickTarget_ = std::make_unique<QOpenGLFramebufferObject>(size, format);
+  if (!quickTarget_->isValid()) quickTarget_.reset();
+  return quickTarget_.get();
+}
+
+void ViewportWidget::showQuickFrame(unsigned texture) {
+  auto* gl = context()->extraFunctions();
+  const QSize pixels = drawingSize();
+  gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  gl->glViewport(0, 0, pixels.width(), pixels.height());
+  gl->glDisable(GL_DEPTH_TEST);
+  gl->glDisable(GL_BLEND);
+  gl->glDisable(GL_CULL_FACE);
+  gl->glActiveTexture(GL_TEXTURE0);
+  gl->glBindTexture(GL_TEXTURE_2D, texture);
+  gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  stretch_->bind();
+  stretch_->setUniformValue("uPicture", 0);
+  gl->glBindVertexArray(stretchVao_);
+  gl->glDrawArrays(GL_TRIANGLES, 0, 3);
+  gl->glBindVertexArray(0);
+  stretch_->release();
+  gl->glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 std::optional<QPointF> ViewportWidget::project(const QVector3D& world) const {
@@ -413,6 +494,7 @@ void ViewportWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void ViewportWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (event->buttons() != Qt::NoButton) interacting();
   for (auto& layer : interactions_)
     if (layer->pointerMoved(*this, event)) return;
   if (dragButton_ == Qt::NoButton || !orbit_.enabled()) return;
@@ -448,6 +530,7 @@ void ViewportWidget::wheelEvent(QWheelEvent* event) {
   if (steps == 0) return;
   // Wheel away from the user moves closer.
   orbit_.dollyBy(steps > 0 ? 0.95f : 1 / 0.95f);
+  interacting();
   update();
   event->accept();
 }

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QOpenGLWidget>
+#include <QTimer>
 
 #include "editor/ui/render/render_types.h"
 #include "editor/ui/viewport/camera_math.h"
@@ -23,6 +24,8 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QMouseEvent;
+class QOpenGLFramebufferObject;
+class QOpenGLShaderProgram;
 class QWheelEvent;
 class QPainter;
 
@@ -105,6 +108,11 @@ class ViewportWidget : public QOpenGLWidget {
   HandleBusyFlag& handleBusy() { return handleBusy_; }
   // Suspends the orbit control (while something else drags).
   void setOrbitEnabled(bool on);
+  // The view is being handled (a drag, an orbit, the wheel): until it has
+  // been left alone for a moment, frames are drawn at a quarter of the
+  // pixels so the picture keeps up with the pointer; then one full frame.
+  void interacting();
+  bool quickFrames() const { return settle_.isActive(); }
 
   // Screen point (logical pixels) of a world point; nothing when behind the camera.
   std::optional<QPointF> project(const QVector3D& world) const;
@@ -154,6 +162,11 @@ class ViewportWidget : public QOpenGLWidget {
   void handleFraming();
   void cameraMoved();
   void releaseGl();
+  // The small framebuffer quick frames are drawn into (made or remade when
+  // the size changes); null when it cannot be made, and frames stay full.
+  QOpenGLFramebufferObject* quickTarget(QSize size);
+  // Stretches a quick frame's picture over the widget's own target.
+  void showQuickFrame(unsigned texture);
   // The drawing size in device pixels.
   QSize drawingSize() const;
   std::vector<AxisHead> axisHeads() const;
@@ -182,6 +195,10 @@ class ViewportWidget : public QOpenGLWidget {
   std::map<const ObjectState*, Watched> watched_;
   bool syncQueued_ = false;
   std::int64_t handledFitTick_ = -1;
+  std::unique_ptr<QOpenGLFramebufferObject> quickTarget_;
+  std::unique_ptr<QOpenGLShaderProgram> stretch_;
+  unsigned stretchVao_ = 0;
+  QTimer settle_;
   Qt::MouseButton dragButton_ = Qt::NoButton;
   QPointF lastPointer_;
   QElapsedTimer frameClock_;
