@@ -86,6 +86,19 @@ int takeScreenshot(MainWindow& window, SceneStore& scene, const std::string& pat
     for (QOpenGLWidget* view : window.findChildren<QOpenGLWidget*>()) {
       if (!view->isVisible()) continue;
       painter.drawImage(QRect(view->mapTo(&window, QPoint(0, 0)), view->size()), view->grabFramebuffer());
+      // ...then what floats above the view (its bars, the asset browser), in stacking order.
+      QWidget* holder = view->parentWidget();
+      if (!holder) continue;
+      bool above = false;
+      for (QObject* child : holder->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w) continue;
+        if (w == view) {
+          above = true;
+          continue;
+        }
+        if (above && w->isVisible()) w->render(&painter, w->mapTo(&window, QPoint(0, 0)), QRegion(), QWidget::DrawChildren);
+      }
     }
   }
   if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG")) {

@@ -1,5 +1,6 @@
 #include "editor/ui/panels/asset_browser.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -40,11 +41,29 @@ QIcon squareIcon(const QImage& img, const QColor& fallback) {
     p.drawImage(QRectF(0, 0, kThumb, kThumb), img);
   return QIcon(pm);
 }
+// A tile label on at most two lines, broken between words; only a second line
+// that still does not fit is shortened, at its end.
+QString tileText(const QString& label, const QFontMetrics& fm, int width) {
+  if (fm.horizontalAdvance(label) <= width) return label;
+  const QStringList words = label.split(' ', Qt::SkipEmptyParts);
+  QString first;
+  int i = 0;
+  for (; i < words.size(); ++i) {
+    const QString next = first.isEmpty() ? words[i] : first + ' ' + words[i];
+    if (!first.isEmpty() && fm.horizontalAdvance(next) > width) break;
+    first = next;
+  }
+  if (i >= words.size()) return fm.elidedText(first, Qt::ElideRight, width);
+  const QString rest = words.mid(i).join(' ');
+  return fm.elidedText(first, Qt::ElideRight, width) + '\n' + fm.elidedText(rest, Qt::ElideRight, width);
+}
 }  // namespace
 
 AssetBrowser::AssetBrowser(MaterialPreviews* previews, QWidget* viewport)
     : QFrame(viewport), previews_(previews), viewport_(viewport) {
   setObjectName("assetBrowser");
+  // Lies above the viewport's floating bars while open.
+  setProperty("viewportOverlay", true);
   setFocusPolicy(Qt::StrongFocus);
   setStyleSheet(QString("#assetBrowser { background: rgba(31,32,38,0.97); border: 1px solid %1; border-radius: 12px; }")
                     .arg(theme::kBorder.name()));
@@ -132,6 +151,7 @@ AssetBrowser::AssetBrowser(MaterialPreviews* previews, QWidget* viewport)
 }
 
 AssetBrowser::~AssetBrowser() {
+  if (qApp) qApp->removeEventFilter(this);
   if (previews_) previews_->unsubscribe(previewToken_);
 }
 
@@ -139,6 +159,18 @@ void AssetBrowser::place() { setGeometry(viewport_->rect().adjusted(12, 12, -12,
 
 bool AssetBrowser::eventFilter(QObject* watched, QEvent* event) {
   if (watched == viewport_ && event->type() == QEvent::Resize) place();
+  // Escape closes the browser wherever the keyboard is in the window, except in a
+  // text box outside it (a rename box, the seed box) or in a pop-up.
+  if (event->type() == QEvent::KeyPress && !isHidden() && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    QWidget* focus = QApplication::focusWidget();
+    const bool foreignText = focus && qobject_cast<QLineEdit*>(focus) && !isAncestorOf(focus);
+    if (target && target->window() == window() && !QApplication::activePopupWidget() &&
+        !QApplication::activeModalWidget() && !foreignText) {
+      close();
+      return true;
+    }
+  }
   return QFrame::eventFilter(watched, event);
 }
 
@@ -166,12 +198,14 @@ void AssetBrowser::open(const std::string& section, const std::string& category)
   place();
   show();
   raise();
+  qApp->installEventFilter(this);
   setFocus(Qt::OtherFocusReason);
   refill();
 }
 
 void AssetBrowser::close() {
   if (isHidden()) return;
+  qApp->removeEventFilter(this);
   hide();
   if (onClosed) onClosed();
 }
@@ -219,17 +253,21 @@ void AssetBrowser::refill() {
   int i = 0;
   for (const CatalogItem* item : items) {
     auto* b = new QToolButton(gridHost_);
-    b->setText(QString::fromStdString(item->label));
+    const QString label = QString::fromStdString(item->label);
+    b->setProperty("label", label);
+    b->setToolTip(label);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(kThumb, kThumb));
     b->setIcon(squareIcon(thumbFor(*item), QColor(QString::fromStdString(item->color.empty() ? "#3a3c46" : item->color))));
-    b->setFixedSize(kThumb + 20, kThumb + 34);
+    b->setFixedSize(kThumb + 20, kThumb + 46);
     b->setCursor(Qt::PointingHandCursor);
     const bool on = item->id == marked_;
     b->setStyleSheet(QString("QToolButton { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                              " font-size: 11px; padding: 4px; } QToolButton:hover { border-color: %4; }")
                          .arg(on ? "rgba(124,156,255,0.16)" : "transparent", theme::kText.name(),
                               on ? theme::kAccent.name() : "transparent", theme::kBorder.name()));
+    b->ensurePolished();
+    b->setText(tileText(label, b->fontMetrics(), kThumb + 12));
     const std::string id = item->id;
     QObject::connect(b, &QToolButton::clicked, b, [this, id] { mark(id); });
     grid_->addWidget(b, i / cols, i % cols);
@@ -242,7 +280,7 @@ void AssetBrowser::refill() {
 
 QStringList AssetBrowser::itemLabels() const {
   QStringList out;
-  for (const auto& [id, b] : buttons_) out << b->text();
+  for (const auto& [id, b] : buttons_) out << b->property("label").toString();
   return out;
 }
 

@@ -12,6 +12,10 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 
@@ -576,10 +580,19 @@ class PickerPopup : public QFrame {
                           " QPushButton:checked { border-color: %5; background: rgba(124,156,255,0.14); }")
                       .arg(theme::kPanel.name(), theme::kBorder.name(), theme::kText.name(),
                            theme::kRaised.name(), theme::kAccent.name()));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(8, 8, 8, 8);
+    // The options scroll (wheel included) when the list is taller than the screen allows.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(1, 1, 1, 1);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->setStyleSheet("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }");
+    content_ = new QWidget(scroll_);
+    auto* v = new QVBoxLayout(content_);
+    v->setContentsMargins(7, 7, 7, 7);
     v->setSpacing(6);
-    auto* autoBtn = new QPushButton(this);
+    auto* autoBtn = new QPushButton(content_);
     autoBtn->setCheckable(true);
     autoBtn->setChecked(owner->lock_ == "auto");
     autoBtn->setText("Auto  —  " + owner->autoHint_);
@@ -590,7 +603,7 @@ class PickerPopup : public QFrame {
     grid->setSpacing(4);
     int i = 0;
     for (const auto& o : owner->options_) {
-      auto* b = new QPushButton(QString::fromStdString(o.label), this);
+      auto* b = new QPushButton(QString::fromStdString(o.label), content_);
       b->setCheckable(true);
       b->setChecked(owner->lock_ == o.id);
       b->setIcon(owner->iconFor(o.id, 28));
@@ -603,6 +616,24 @@ class PickerPopup : public QFrame {
       ++i;
     }
     v->addLayout(grid);
+    scroll_->setWidget(content_);
+    outer->addWidget(scroll_);
+  }
+
+  // Opens under `anchor` (global rectangle), or above it when there is more room
+  // there, never past the screen's usable area; a list taller than that scrolls.
+  void placeAt(const QRect& anchor, const QRect& screen) {
+    const QSize natural = content_->sizeHint() + QSize(2, 2);
+    const int gap = 4;
+    const int below = screen.bottom() - anchor.bottom() - gap;
+    const int above = anchor.top() - screen.top() - gap;
+    const bool down = natural.height() <= below || below >= above;
+    const int room = std::max(80, down ? below : above);
+    const int h = std::min(natural.height(), room);
+    const int w = natural.width() + (h < natural.height() ? scroll_->verticalScrollBar()->sizeHint().width() : 0);
+    const int x = std::clamp(anchor.left(), screen.left(), std::max(screen.left(), screen.right() - w + 1));
+    const int y = down ? anchor.bottom() + gap : anchor.top() - gap - h;
+    setGeometry(x, y, w, h);
   }
 
  protected:
@@ -614,6 +645,8 @@ class PickerPopup : public QFrame {
 
  private:
   Picker* owner_;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* content_ = nullptr;
 };
 
 Picker::Picker(const QString& label, QWidget* parent) : QWidget(parent) {
@@ -716,8 +749,9 @@ void Picker::refreshThumbnails() {
 void Picker::openPopup() {
   if (popup_) return;
   popup_ = new PickerPopup(this);
-  popup_->adjustSize();
-  popup_->move(button_->mapToGlobal(QPoint(0, button_->height() + 4)));
+  const QRect anchor(button_->mapToGlobal(QPoint(0, 0)), button_->size());
+  QScreen* screen = button_->screen() ? button_->screen() : QGuiApplication::primaryScreen();
+  popup_->placeAt(anchor, screen ? screen->availableGeometry() : QRect(anchor.topLeft(), QSize(800, 600)));
   popup_->show();
 }
 

@@ -101,6 +101,7 @@ QToolButton* headerAction(const QString& icon, const QString& tip, QWidget* pare
 SceneTreePanel::SceneTreePanel(EditorContext& context, SceneStore& scene, QWidget* parent)
     : QWidget(parent), context_(context), scene_(scene) {
   setObjectName("sceneTree");
+  setFocusPolicy(Qt::ClickFocus);
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(8, 8, 8, 8);
   v->setSpacing(6);
@@ -275,7 +276,7 @@ TreeRow* SceneTreePanel::rowAt(const QPoint& panelPos, double* f) const {
 bool SceneTreePanel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_ && event->type() == QEvent::MouseButtonPress) {
     auto* me = static_cast<QMouseEvent*>(event);
-    if (me->button() == Qt::LeftButton && !rowAt(mapFrom(list_, me->position().toPoint()))) clickEmpty();
+    if (me->button() == Qt::LeftButton && !rowAt(mapFromGlobal(me->globalPosition().toPoint()))) clickEmpty();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -440,8 +441,10 @@ void TreeRow::mouseMoveEvent(QMouseEvent* e) {
   }
   if (dragStarted_) {
     double f = 0;
-    const QPoint at = panel_->mapFrom(this, e->position().toPoint());
-    panel_->hover(panel_->rowAt(at, &f), f);
+    const QPoint at = panel_->mapFromGlobal(e->globalPosition().toPoint());
+    // The row first: its fraction is filled in by the same call.
+    TreeRow* over = panel_->rowAt(at, &f);
+    panel_->hover(over, f);
   }
 }
 
@@ -451,7 +454,7 @@ void TreeRow::mouseReleaseEvent(QMouseEvent* e) {
   if (dragStarted_) {
     dragStarted_ = false;
     double f = 0;
-    const QPoint at = panel_->mapFrom(this, e->position().toPoint());
+    const QPoint at = panel_->mapFromGlobal(e->globalPosition().toPoint());
     TreeRow* target = panel_->rowAt(at, &f);
     const bool inList = panel_->scroll_->geometry().contains(at);
     if (target || inList)
@@ -509,6 +512,9 @@ void TreeRow::finishRename(bool commit) {
   editor_ = nullptr;
   ed->removeEventFilter(this);
   const QString text = ed->text().trimmed();
+  // Hiding the focused editor would hand the keyboard to the next control in the
+  // window (the seed box); the tree keeps it instead.
+  if (ed->hasFocus()) panel_->setFocus(Qt::OtherFocusReason);
   ed->hide();
   ed->deleteLater();
   name_->show();

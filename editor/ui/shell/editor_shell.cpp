@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -96,8 +97,13 @@ void EditorShell::start() {
   SceneHooks hooks;
   if (options_.interactive) {
     hooks.confirm = [this](const std::string& q) {
-      return QMessageBox::question(window_.get(), "Mobris", QString::fromStdString(q),
-                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+      QMessageBox box(QMessageBox::Question, "Mobris", QString::fromStdString(q), QMessageBox::NoButton, window_.get());
+      QPushButton* yes = box.addButton("Sim", QMessageBox::YesRole);
+      QPushButton* no = box.addButton(QString::fromUtf8("Não"), QMessageBox::NoRole);
+      box.setDefaultButton(no);
+      box.setEscapeButton(no);
+      box.exec();
+      return box.clickedButton() == yes;
     };
     hooks.messageBox = [this](const std::string& m) {
       QMessageBox::warning(window_.get(), "Mobris", QString::fromStdString(m));

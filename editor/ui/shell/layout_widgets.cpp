@@ -1,5 +1,6 @@
 #include "editor/ui/shell/layout_widgets.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +11,11 @@
 #include "editor/ui/shell/theme.h"
 
 namespace mobris {
+
+namespace {
+// Room the viewport's axis indicator takes from the right edge, in pixels.
+constexpr int kAxisCorner = 120;
+}  // namespace
 
 ViewportArea::ViewportArea(QWidget* parent) : QWidget(parent) { setMinimumWidth(360); }
 
@@ -25,14 +31,16 @@ void ViewportArea::setViewport(QWidget* viewport) {
   relayout();
 }
 
-void ViewportArea::setViewBar(QWidget* bar) {
+void ViewportArea::setViewBar(QWidget* bar, std::function<void(int)> compact) {
   viewBar_ = bar;
+  compactView_ = std::move(compact);
   bar->setParent(this);
   relayout();
 }
 
-void ViewportArea::setPlacementBar(QWidget* bar) {
+void ViewportArea::setPlacementBar(QWidget* bar, std::function<void(int)> compact) {
   placementBar_ = bar;
+  compactPlacement_ = std::move(compact);
   bar->setParent(this);
   relayout();
 }
@@ -49,18 +57,51 @@ void ViewportArea::relayout() {
   const QRect r = rect();
   if (viewport_) viewport_->setGeometry(r);
   const int margin = 12;
-  auto centre = [&](QWidget* w, bool top) {
+  auto place = [&](QWidget* w, bool top, int x = -1) {
     if (!w) return;
     w->adjustSize();
-    const QSize s = w->sizeHint().expandedTo(w->minimumSizeHint());
-    const int width = std::min(s.width(), std::max(0, r.width() - 2 * margin));
-    const int x = (r.width() - width) / 2;
-    const int y = top ? margin : r.height() - s.height() - margin;
-    w->setGeometry(x, y, width, s.height());
+    const QSize size = w->sizeHint().expandedTo(w->minimumSizeHint());
+    const int width = std::min(size.width(), std::max(0, r.width() - 2 * margin));
+    if (x < 0) x = (r.width() - width) / 2;
+    const int y = top ? margin : r.height() - size.height() - margin;
+    w->setGeometry(x, y, width, size.height());
     w->raise();
   };
-  centre(viewBar_, true);
-  centre(placementBar_, false);
+  if (viewBar_ && compactView_) {
+    for (int level = 0; level < 2; ++level) {
+      compactView_(level);
+      viewBar_->adjustSize();
+      if (viewBar_->sizeHint().width() <= r.width() - 2 * margin) break;
+    }
+  }
+  place(viewBar_, true);
+  // The placement bar stays clear of the axis indicator in the bottom-right
+  // corner: it takes the widest form that fits left of it (centred when it can,
+  // else moved left); when even the narrowest does not, the indicator is lifted
+  // above the bar.
+  int lift = 0;
+  if (placementBar_) {
+    const int room = r.width() - kAxisCorner - margin;
+    int width = 0;
+    for (int level = 0; level < (compactPlacement_ ? kPlacementCompactLevels : 1); ++level) {
+      if (compactPlacement_) compactPlacement_(level);
+      placementBar_->adjustSize();
+      width = placementBar_->sizeHint().width();
+      if (width <= room) break;
+    }
+    const int centred = (r.width() - width) / 2;
+    place(placementBar_, false, width <= room ? std::max(margin, std::min(centred, r.width() - kAxisCorner - width)) : -1);
+    const QRect bar = placementBar_->geometry();
+    if (bar.right() >= r.width() - kAxisCorner) lift = r.height() - bar.top() + 4;
+  }
+  // Trying the narrower forms asked for layout passes this one has just made.
+  for (QWidget* bar : {viewBar_, placementBar_})
+    if (bar) QCoreApplication::removePostedEvents(bar, QEvent::LayoutRequest);
+  QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+  if (viewport_ && viewport_->property("axisLift").toInt() != lift) {
+    viewport_->setProperty("axisLift", lift);
+    viewport_->update();
+  }
   if (leftButton_) {
     leftButton_->adjustSize();
     leftButton_->move(margin, margin);
@@ -70,6 +111,11 @@ void ViewportArea::relayout() {
     rightButton_->adjustSize();
     rightButton_->move(r.width() - rightButton_->width() - margin, margin);
     rightButton_->raise();
+  }
+  // Open overlays (the asset browser) stay above the bars.
+  for (QObject* child : children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && w->isVisible() && w->property("viewportOverlay").toBool()) w->raise();
   }
 }
 

@@ -3,6 +3,7 @@
 // bars, the side panel frame and the draggable header.
 #include <QFrame>
 #include <QWidget>
+#include <functional>
 
 class QToolButton;
 class QVBoxLayout;
@@ -16,8 +17,13 @@ class ViewportArea : public QWidget {
 
   void setViewport(QWidget* viewport);
   QWidget* viewport() const { return viewport_; }
-  void setViewBar(QWidget* bar);
-  void setPlacementBar(QWidget* bar);
+  // `compact(level)` as for the placement bar, with levels 0 and 1.
+  void setViewBar(QWidget* bar, std::function<void(int)> compact = {});
+  // `compact(level)` makes the bar narrower step by step (0 = full, up to
+  // kPlacementCompactLevels - 1) when it does not fit beside the axis indicator.
+  // It must leave the bar's layouts up to date.
+  void setPlacementBar(QWidget* bar, std::function<void(int)> compact = {});
+  static constexpr int kPlacementCompactLevels = 4;
   void setCornerButtons(QWidget* left, QWidget* right);
   // Places the floating pieces again (after a size change of one of them).
   void relayout();
@@ -30,6 +36,8 @@ class ViewportArea : public QWidget {
   QWidget* viewport_ = nullptr;
   QWidget* viewBar_ = nullptr;
   QWidget* placementBar_ = nullptr;
+  std::function<void(int)> compactPlacement_;
+  std::function<void(int)> compactView_;
   QWidget* leftButton_ = nullptr;
   QWidget* rightButton_ = nullptr;
 };

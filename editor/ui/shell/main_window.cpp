@@ -203,8 +203,12 @@ MainWindow::MainWindow(EditorShell& shell)
   auto* placeholder = new QFrame;
   placeholder->setObjectName("Viewport");
   viewportArea_->setViewport(placeholder);
-  viewportArea_->setViewBar(buildViewBar());
-  viewportArea_->setPlacementBar(buildPlacementBar());
+  viewportArea_->setViewBar(buildViewBar(), [this](int level) {
+    // A narrow view keeps the grid and wireframe switches in the "more" menu only.
+    gridToggle_->setVisible(level == 0);
+    wireToggle_->setVisible(level == 0);
+  });
+  viewportArea_->setPlacementBar(buildPlacementBar(), [this](int level) { compactPlacementBar(level); });
   auto* showLeft = new QPushButton(theme::icon("panel-left"), "Mostrar biblioteca e cena");
   showLeft->setObjectName("FloatButton");
   showLeft->setToolTip(tip("Mostrar biblioteca e cena", "Ctrl ["));
@@ -544,8 +548,16 @@ QWidget* MainWindow::buildViewBar() {
 }
 
 QWidget* MainWindow::buildPlacementBar() {
-  QHBoxLayout* layout = nullptr;
-  QWidget* bar = barFrame(this, layout);
+  // One row, or two in a narrow viewport (the seed controls under the placement ones).
+  auto* bar = new QFrame(this);
+  bar->setObjectName("FloatBar");
+  placementRows_ = new QVBoxLayout(bar);
+  placementRows_->setContentsMargins(6, 5, 6, 5);
+  placementRows_->setSpacing(4);
+  placementRow_ = new QHBoxLayout;
+  placementRow_->setSpacing(3);
+  placementRows_->addLayout(placementRow_);
+  QHBoxLayout* layout = placementRow_;
 
   auto* seg = new QFrame(bar);
   seg->setObjectName("Segmented");
@@ -608,11 +620,12 @@ QWidget* MainWindow::buildPlacementBar() {
   auto* seedLayout = new QHBoxLayout(seedArea_);
   seedLayout->setContentsMargins(0, 0, 0, 0);
   seedLayout->setSpacing(6);
-  seedLayout->addWidget(barSeparator(seedArea_));
+  seedSeparator_ = barSeparator(seedArea_);
+  seedLayout->addWidget(seedSeparator_);
   seedLayout->addSpacing(2);
-  auto* caption = new QLabel("SEED", seedArea_);
-  caption->setObjectName("SeedCaption");
-  seedLayout->addWidget(caption);
+  seedCaption_ = new QLabel("SEED", seedArea_);
+  seedCaption_->setObjectName("SeedCaption");
+  seedLayout->addWidget(seedCaption_);
   seedEdit_ = new QLineEdit(seedArea_);
   seedEdit_->setObjectName("SeedField");
   seedEdit_->setAccessibleName("Seed");
@@ -642,6 +655,34 @@ QWidget* MainWindow::buildPlacementBar() {
   seedLayout->addWidget(randomButton_);
   layout->addWidget(seedArea_);
   return bar;
+}
+
+void MainWindow::compactPlacementBar(int level) {
+  // Step by step: the toggles without their words (their tooltips stay), then no
+  // "SEED" caption and a narrower seed box, then the seed controls whole on a
+  // second row.
+  const bool twoRows = level >= 3;
+  const auto style = level >= 1 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+  stackToggle_->setToolButtonStyle(style);
+  joinToggle_->setToolButtonStyle(style);
+  const bool narrow = level == 2;
+  seedCaption_->setVisible(!narrow);
+  seedEdit_->setFixedWidth(narrow ? 72 : 96);
+  const bool inFirstRow = placementRow_->indexOf(seedArea_) >= 0;
+  if (twoRows == inFirstRow) {
+    if (twoRows) {
+      placementRow_->removeWidget(seedArea_);
+      placementRows_->addWidget(seedArea_, 0, Qt::AlignHCenter);
+    } else {
+      placementRows_->removeWidget(seedArea_);
+      placementRow_->addWidget(seedArea_);
+    }
+  }
+  seedSeparator_->setVisible(!twoRows);
+  // Sizes are read right after this: settle the inner layouts now.
+  seedArea_->layout()->activate();
+  seedArea_->updateGeometry();
+  placementRows_->invalidate();
 }
 
 QWidget* MainWindow::buildStatusBar() {
@@ -777,6 +818,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
     return QMainWindow::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
+  if (watched == seedEdit_ && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+    // Escape leaves the seed box: the typed text gives way to the object's seed
+    // and the keyboard goes back to the scene.
+    seedEdit_->clearFocus();
+    if (QWidget* view = viewportWidget()) view->setFocus(Qt::OtherFocusReason);
+    refreshSeed();
+    return true;
+  }
   const auto action = keyAction(key->key(), key->modifiers(), key->text().toStdString());
   if (!action) return QMainWindow::eventFilter(watched, event);
   QWidget* focus = QApplication::focusWidget();
@@ -941,6 +990,9 @@ void MainWindow::refreshStatus() {
     saved_->setText("<span style='color:#7ED39A'>✓</span> Salvo neste computador");
     saved_->setVisible(s.status == "saved");
   }
+  // Lay the bar out now: a label that grew must not be painted under its neighbour
+  // until the next layout pass.
+  if (QLayout* l = objects_->parentWidget()->layout()) l->activate();
 }
 
 void MainWindow::watchSelectedObject() {

@@ -19,7 +19,9 @@
 class QAction;
 class QActionGroup;
 class QButtonGroup;
+class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 class QLineEdit;
 class QMenu;
 class QPushButton;
@@ -88,6 +90,7 @@ class MainWindow : public QMainWindow {
   QWidget* buildRail();
   QWidget* buildViewBar();
   QWidget* buildPlacementBar();
+  void compactPlacementBar(int level);
   QWidget* buildStatusBar();
   QAction* addItem(QMenu* menu, const QString& label, const QString& keys = {});
   void addHeading(QMenu* menu, const QString& text);
@@ -151,6 +154,10 @@ class MainWindow : public QMainWindow {
   QToolButton* joinToggle_ = nullptr;
   QWidget* seedArea_ = nullptr;
   QLineEdit* seedEdit_ = nullptr;
+  QLabel* seedCaption_ = nullptr;
+  QWidget* seedSeparator_ = nullptr;
+  QVBoxLayout* placementRows_ = nullptr;
+  QHBoxLayout* placementRow_ = nullptr;
   QToolButton* seedBack_ = nullptr;
   QPushButton* randomButton_ = nullptr;
 

@@ -85,7 +85,9 @@ ShortcutsDialog::ShortcutsDialog(QWidget* parent) : QDialog(parent) {
   outer->addLayout(columns);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttons->button(QDialogButtonBox::Close)->setText("Fechar");
+  QPushButton* close = buttons->button(QDialogButtonBox::Close);
+  close->setText("Fechar");
+  close->setIcon(QIcon());  // the platform style adds a stock icon to standard buttons
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   outer->addWidget(buttons);
 }

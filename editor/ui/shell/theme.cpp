@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <QtMath>
 
 // The embedded font resource lives in this library; naming it keeps it linked.
@@ -239,7 +242,24 @@ QString registerFonts() {
   return family;
 }
 
+void installPortuguese(QApplication& app) {
+  // The toolkit's own texts (file and colour dialogs, standard buttons) follow
+  // the interface's language whatever the system's is.
+  const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  QLocale::setDefault(brazil);
+  static QTranslator* toolkit = nullptr;
+  if (toolkit) return;
+  auto* translator = new QTranslator(&app);
+  if (translator->load(brazil, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    app.installTranslator(translator);
+    toolkit = translator;
+  } else {
+    delete translator;
+  }
+}
+
 void apply(QApplication& app) {
+  installPortuguese(app);
   app.setStyle(new ShellStyle);
   QPalette pal;
   pal.setColor(QPalette::Window, kBase);

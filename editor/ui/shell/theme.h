@@ -23,7 +23,9 @@ constexpr int kTooltipDelayMs = 350;
 
 // Registers the embedded Inter faces; the family name, or an empty text when none loaded.
 QString registerFonts();
-// Palette, font, style sheet and tooltip delay for the whole application.
+// Brazilian Portuguese for the toolkit's own dialogs and buttons (Qt's translations).
+void installPortuguese(QApplication& app);
+// Language, palette, font, style sheet and tooltip delay for the whole application.
 void apply(QApplication& app);
 
 // A line icon by name ("select", "move", "rotate", "scale", "fit", "keyboard", "camera",

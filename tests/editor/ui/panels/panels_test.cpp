@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWheelEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -272,6 +277,47 @@ TEST_F(PanelsTest, PlantDroppedMidPotFusesAndNearTheTopMovesBefore) {
   EXPECT_FALSE(scene_->node(plant));
 }
 
+// Pointer events as the window delivers them: to the pressed row, with global
+// positions, the rows being children of a scroll area inside the panel.
+TEST_F(PanelsTest, PointerDragOfARowAndClicksOnTheEmptyAreaGoThroughTheRows) {
+  const std::string a = add("pot", 0), b = add("pot", 1), c = add("chair", 2);
+  scene_->select({b, c});
+  const std::string g = scene_->group().value_or("");
+  ASSERT_FALSE(g.empty());
+  QWidget window;
+  window.resize(320, 480);
+  auto* tree = new SceneTreePanel(context_, *scene_, &window);
+  tree->resize(320, 480);
+  window.show();
+  QCoreApplication::processEvents();
+  auto send = [](QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButtons held) {
+    const QPoint local = to->mapFromGlobal(global);
+    QMouseEvent e(type, local, local, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(to, &e);
+  };
+  TreeRow* from = tree->rowFor(a);
+  TreeRow* group = tree->rowFor(g);
+  ASSERT_TRUE(from && group);
+  const QPoint start = from->mapToGlobal(from->rect().center());
+  const QPoint target = group->mapToGlobal(group->rect().center());
+  send(from, QEvent::MouseButtonPress, start, Qt::LeftButton);
+  for (int i = 1; i <= 6; ++i) send(from, QEvent::MouseMove, start + (target - start) * i / 6, Qt::LeftButton);
+  EXPECT_EQ(group->dropShown(), DropPlace::Inside);
+  send(from, QEvent::MouseButtonRelease, target, Qt::NoButton);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(scene_->node(a)->parent, std::optional<std::string>(g));
+
+  // A press on the empty part of the list clears the selection.
+  scene_->select({b});
+  QWidget* list = tree->findChild<QWidget*>("treeList");
+  ASSERT_TRUE(list);
+  const QPoint empty = list->mapToGlobal(QPoint(list->width() / 2, list->height() - 5));
+  send(list, QEvent::MouseButtonPress, empty, Qt::LeftButton);
+  send(list, QEvent::MouseButtonRelease, empty, Qt::NoButton);
+  EXPECT_TRUE(scene_->selection().empty());
+}
+
 TEST_F(PanelsTest, DraggingThePlantPartOutLeavesTwoRootsPlantLast) {
   const std::string pot = add("pot", 0), plant = add("plant", 1);
   const std::string combo = scene_->combine(plant, pot).value_or("");
@@ -505,6 +551,40 @@ TEST_F(PanelsTest, PickerPopupClosesOnChoiceAndEscape) {
   EXPECT_EQ(picker.subtitle(), "Fixado");
 }
 
+TEST_F(PanelsTest, PickerPopupStaysOnScreenAndScrollsALongList) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  const QRect avail = screen->availableGeometry();
+  std::vector<PickerOption> options;
+  for (int i = 0; i < 40; ++i)
+    options.push_back({"m" + std::to_string(i), "Material " + std::to_string(i), QColor(20 + i * 5, 90, 120)});
+  // A picker near the bottom of the screen and one at the top: the list opens where
+  // there is room and never runs past the screen.
+  for (const int y : {avail.bottom() - 120, avail.top() + 10}) {
+    Picker picker("Material");
+    picker.setOptions(options);
+    picker.setState("m0", "auto");
+    picker.move(avail.left() + 40, y);
+    picker.resize(260, 70);
+    picker.show();
+    picker.openPopup();
+    ASSERT_TRUE(picker.popupOpen());
+    QWidget* popup = picker.popup();
+    EXPECT_TRUE(avail.contains(popup->geometry())) << y;
+    auto* scroll = popup->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "forty options are taller than the room left";
+    // The wheel scrolls the list.
+    const QPoint at = scroll->viewport()->rect().center();
+    QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 5), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &wheel);
+    EXPECT_GT(bar->value(), 0);
+    picker.popup()->close();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Previews and the browser.
 
@@ -552,6 +632,20 @@ TEST_F(PanelsTest, BrowserFiltersByTagAndClosesOnEscape) {
   key(&browser, Qt::Key_Escape);
   EXPECT_TRUE(closed);
   EXPECT_FALSE(browser.isVisibleTo(&viewport));
+
+  // Escape also closes it when a control inside (a tile, after a click) has the keyboard,
+  // and long labels wrap between words instead of losing their middle.
+  closed = false;
+  viewport.show();
+  browser.open("materiais", "ceramica");
+  QToolButton* glazed = nullptr;
+  for (auto* b : browser.findChildren<QToolButton*>())
+    if (b->property("label").toString() == QString::fromUtf8("Cerâmica esmaltada")) glazed = b;
+  ASSERT_TRUE(glazed);
+  EXPECT_EQ(glazed->text(), QString::fromUtf8("Cerâmica\nesmaltada"));
+  glazed->setFocus();
+  key(glazed, Qt::Key_Escape);
+  EXPECT_TRUE(closed);
 }
 
 // Pictures of the panels for a visual check when MOBRIS_PANELS_SHOTS names a folder.
