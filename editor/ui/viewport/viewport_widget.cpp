@@ -405,9 +405,14 @@ void ViewportWidget::drawLabel(QPainter& painter, const QVector3D& at, const std
   drawOverlayText(painter, box, label, font, QColor("#6fe08a"));
 }
 
+QPointF ViewportWidget::axisCenter() const {
+  const int lift = std::max(0, property("axisLift").toInt());
+  return QPointF(width() - kAxisMargin, std::max<double>(kAxisMargin, height() - kAxisMargin - lift));
+}
+
 std::vector<ViewportWidget::AxisHead> ViewportWidget::axisHeads() const {
   const QMatrix4x4 view = orbit_.camera().view();
-  const QPointF center(width() - kAxisMargin, height() - kAxisMargin);
+  const QPointF center = axisCenter();
   std::vector<AxisHead> heads;
   for (int axis = 0; axis < 3; ++axis) {
     for (bool positive : {true, false}) {
@@ -427,7 +432,7 @@ std::vector<ViewportWidget::AxisHead> ViewportWidget::axisHeads() const {
 }
 
 void ViewportWidget::drawAxisIndicator(QPainter& painter) const {
-  const QPointF center(width() - kAxisMargin, height() - kAxisMargin);
+  const QPointF center = axisCenter();
   const std::vector<AxisHead> heads = axisHeads();
   QFont font = painter.font();
   font.setPixelSize(11);

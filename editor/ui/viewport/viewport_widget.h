@@ -170,6 +170,9 @@ class ViewportWidget : public QOpenGLWidget {
   // The drawing size in device pixels.
   QSize drawingSize() const;
   std::vector<AxisHead> axisHeads() const;
+  // Centre of the axis indicator: near the bottom-right corner, lifted by the
+  // window's "axisLift" property when a floating bar lies there.
+  QPointF axisCenter() const;
   void drawAxisIndicator(QPainter& painter) const;
   void drawLabel(QPainter& painter, const QVector3D& at, const std::string& text) const;
 
