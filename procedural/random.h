@@ -37,14 +37,24 @@ class Rng {
   // Index floor(u × n).
   std::size_t index(std::size_t n);
 
+  // One item, drawn with one number. An empty list still draws that number
+  // (later draws do not shift) and gives a value-initialised T: an empty text, 0.
   template <class T>
   const T& pick(const std::vector<T>& list) {
-    return list[index(list.size())];
+    const std::size_t i = index(list.size());
+    if (list.empty()) return none<T>();
+    return list[i];
   }
 
-  // (value, weight) pairs; the first value for which the running remainder goes negative.
+  // (value, weight) pairs; the first value for which the running remainder
+  // goes negative, else the last one (all weights zero). Draws one number; an
+  // empty list gives a value-initialised T, as `pick` does.
   template <class T>
   const T& weighted(const std::vector<std::pair<T, double>>& pairs) {
+    if (pairs.empty()) {
+      next();
+      return none<T>();
+    }
     double total = 0;
     for (const auto& p : pairs) total += p.second;
     double t = next() * total;
@@ -59,6 +69,12 @@ class Rng {
   Rng fork(std::string_view name) const;
 
  private:
+  template <class T>
+  static const T& none() {
+    static const T kNone{};
+    return kNone;
+  }
+
   std::string seed_;
   std::uint32_t state_;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/core/object_state.h"
+#include "editor/core/panel_schema.h"
 #include "procedural/materials/library.h"
 #include "procedural/mesh/geometry.h"
 #include "procedural/style.h"
@@ -60,7 +61,9 @@ struct Generator {
   std::function<std::vector<MeshLight>(const Config&, const GeneratedMesh&)> lights;
   // What `lights` depends on; defaults to the whole config.
   std::function<std::string(const Config&)> lightKey;
-  std::any panel;  // filled by the UI layer
+  // The properties panel, and the field table the effective config of a
+  // build is made from (editor/core/effective_config.h).
+  PanelDescription panel;
   FitsFn fits;
   std::vector<PoolEntry> pool;
   bool noSupport = false;

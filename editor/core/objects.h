@@ -171,7 +171,7 @@ struct VariantDescription {
   // Material roll of a variant: (seed, variant, locks) -> material and colour keys.
   std::function<Config(const std::string& seed, const std::string& variant, const Locks& locks)> roll;
   std::any view;
-  std::any panel;
+  PanelDescription panel;
   OptionList variants;  // (id, label) in order
   std::string poolKey;  // defaults to kind + "Styles"
   std::string poolLabel;

@@ -4,10 +4,19 @@
 // The UI layer renders it; the core only describes what is shown and where
 // each control reads and writes (a parameter field writes config[k] through
 // `set`, a choice or material picker calls `setLock`).
+//
+// The same description is the kind's field table: the effective config a
+// build starts from (editor/core/effective_config.h) reads the ranges, counts
+// and options of these fields, so what the panel offers and what the build
+// accepts cannot drift apart.
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "procedural/value.h"
@@ -19,6 +28,9 @@ using SchemaOptions = std::vector<std::pair<std::string, std::string>>;
 using ConfigTest = std::function<bool(const Config&)>;
 using ConfigText = std::function<std::string(const Config&)>;
 using ConfigOptions = std::function<SchemaOptions(const Config&)>;
+// (id, tooltip) of options shown but not choosable ("Em breve").
+using DisabledOptions = std::vector<std::pair<std::string, std::string>>;
+using ConfigDisabled = std::function<DisabledOptions(const Config&)>;
 
 // A short text with bold runs ("Auto" in bold, then the rest).
 struct TextRun {
@@ -27,6 +39,9 @@ struct TextRun {
   bool operator==(const TextRun&) const = default;
 };
 using RichText = std::vector<TextRun>;
+
+using ConfigRichText = std::function<RichText(const Config&)>;
+using ConfigMessages = std::function<std::vector<RichText>(const Config&)>;
 
 // Plain text of a rich text (runs joined).
 inline std::string plainText(const RichText& text) {
@@ -48,15 +63,28 @@ struct SchemaField {
   double max = 1;
   double step = 0.01;
   std::string unit = "m";
+  // Whole numbers (sides, legs, flutes): rounded, halves up, before use.
+  bool count = false;
+  // What a build accepts, when wider than the slider (the kind's own rolls
+  // can go past the slider's range); NaN means the slider's min or max.
+  double lo = std::numeric_limits<double>::quiet_NaN();
+  double hi = std::numeric_limits<double>::quiet_NaN();
   // Selects.
   SchemaOptions options;
   ConfigOptions optionsFn;  // when set, the options depend on the config
+  ConfigDisabled disabled;  // options shown greyed out with a tooltip
+  // What replaces a value the build cannot use (not finite, wrong type,
+  // unknown option); null: the key is dropped and the build's own default applies.
+  Value fallback;
   // Shown only when the test passes (always when empty).
   ConfigTest show;
 
   std::string labelFor(const Config& c) const { return labelFn ? labelFn(c) : label; }
   SchemaOptions optionsFor(const Config& c) const { return optionsFn ? optionsFn(c) : options; }
+  DisabledOptions disabledFor(const Config& c) const { return disabled ? disabled(c) : DisabledOptions{}; }
   bool visible(const Config& c) const { return !show || show(c); }
+  double lowest() const { return std::isnan(lo) ? min : lo; }
+  double highest() const { return std::isnan(hi) ? max : hi; }
   // The unit as shown after the value: empty, or glued when it starts with
   // "×", "%" or "°", else after a blank.
   std::string unitSuffix() const {
@@ -77,7 +105,15 @@ inline SchemaField sliderField(std::string k, std::string label, double min, dou
   f.max = max;
   f.step = step;
   f.unit = std::move(unit);
+  f.count = step == 1;
   f.show = std::move(show);
+  return f;
+}
+
+// The field with the range a build accepts widened to [lo, hi].
+inline SchemaField widened(SchemaField f, double lo, double hi) {
+  f.lo = lo;
+  f.hi = hi;
   return f;
 }
 
@@ -113,6 +149,7 @@ inline SchemaField toggleField(std::string k, std::string label, ConfigTest show
 }
 
 // A schema section: a title and its fields; hidden when no field is visible.
+// (Pack kinds describe their parameters this way; it becomes a PanelSection.)
 struct SchemaSection {
   std::string title;
   std::vector<SchemaField> fields;
@@ -128,6 +165,10 @@ using ParameterSchema = std::vector<SchemaSection>;
 // A lockable choice: a segmented control over ("auto", "Auto") and the
 // options; its value is the lock, and the option equal to config[key] is
 // highlighted as the one the seed picked. Choosing calls setLock(lock, id).
+//
+// Without "Auto" (`autoOption` false) the control shows config[key] itself;
+// choosing calls setLock(lock, id) when there is a lock, else writes
+// config[key] through `set`.
 struct ChoiceField {
   std::string lock;
   std::string key;      // config key of the seed's pick (usually the lock key)
@@ -135,9 +176,24 @@ struct ChoiceField {
   std::string heading;  // optional heading shown above the control
   SchemaOptions options;
   ConfigOptions optionsFn;  // when set, the options depend on the config
+  bool autoOption = true;
+  ConfigDisabled disabled;  // options shown greyed out with a tooltip
+  Value fallback;           // as SchemaField::fallback
 
   SchemaOptions optionsFor(const Config& c) const { return optionsFn ? optionsFn(c) : options; }
+  DisabledOptions disabledFor(const Config& c) const { return disabled ? disabled(c) : DisabledOptions{}; }
+  const std::string& configKey() const { return key.empty() ? lock : key; }
 };
+
+// A choice without "Auto" bound to config[key], written with `set`.
+inline ChoiceField plainChoice(std::string key, std::string label, SchemaOptions options) {
+  ChoiceField c;
+  c.key = std::move(key);
+  c.label = std::move(label);
+  c.options = std::move(options);
+  c.autoOption = false;
+  return c;
+}
 
 // A lockable material picker over library materials; choosing calls
 // setLock(lock, id). The thumbnail of the current material uses config[colorKey].
@@ -149,11 +205,30 @@ struct MaterialField {
   std::vector<std::string> materials;  // material ids offered, in order
   std::string autoText = "Auto · escolhido pelo estilo";
   std::string autoHint = "o estilo da mesa escolhe";
+  Value fallback;  // as SchemaField::fallback
+
+  const std::string& configKey() const { return key.empty() ? lock : key; }
+};
+
+// One row of a section's ordered rows: material pickers and colour fields
+// interleaved ("Tampo", "Cor do tampo", "Base", "Cor da base"), or any other
+// control.
+using PanelRow = std::variant<ChoiceField, MaterialField, SchemaField>;
+
+// Where a kind's path editor shows its section (the object as "a mesa", the
+// path as "no tampo"); drawn only while `show` passes.
+struct PathPlace {
+  std::string what;
+  std::string where;
+  ConfigTest show;
 };
 
 // One panel section, drawn in this order: choices, material pickers,
-// parameter fields, then the hint. Hidden when `show` fails, or when it holds
-// only parameter fields and none is visible.
+// parameter fields, the ordered rows, the messages (one paragraph each), then
+// the hint. A section without a title is drawn without a header (a block of
+// messages between two sections). Hidden when `show` fails, or when nothing
+// in it is visible: no choice, picker, hint or path place, no visible field
+// or row, and no message for the config.
 struct PanelSection {
   std::string title;
   std::vector<ChoiceField> choices;
@@ -161,24 +236,51 @@ struct PanelSection {
   std::vector<SchemaField> fields;
   RichText hint;
   ConfigTest show;
+  ConfigRichText hintFn;  // when set, the hint depends on the config
+  std::vector<PanelRow> rows;
+  ConfigMessages messages;      // paragraphs that apply to the config, in order
+  std::optional<PathPlace> path;  // the path editor's section goes here
+
+  RichText hintFor(const Config& c) const { return hintFn ? hintFn(c) : hint; }
+  std::vector<RichText> messagesFor(const Config& c) const {
+    return messages ? messages(c) : std::vector<RichText>{};
+  }
 
   bool visible(const Config& c) const {
     if (show && !show(c)) return false;
-    if (!choices.empty() || !materials.empty() || !hint.empty()) return true;
+    if (!choices.empty() || !materials.empty() || !hintFor(c).empty()) return true;
+    if (path && (!path->show || path->show(c))) return true;
     for (const auto& f : fields)
       if (f.visible(c)) return true;
-    return false;
+    for (const auto& row : rows) {
+      const auto* f = std::get_if<SchemaField>(&row);
+      if (!f || f->visible(c)) return true;
+    }
+    return !messagesFor(c).empty();
   }
 };
+
+// A section of parameter fields only.
+inline PanelSection fieldSection(std::string title, std::vector<SchemaField> fields, ConfigTest show = {}) {
+  PanelSection s;
+  s.title = std::move(title);
+  s.fields = std::move(fields);
+  s.show = std::move(show);
+  return s;
+}
 
 // The whole panel of a kind: header title (with the "Aleatório" button), the
 // seed hint phrase, the sections after the transformation and seed sections,
 // and the footer summary.
 struct PanelDescription {
   std::string title;
+  ConfigText titleFn;      // when set, the title depends on the config ("Mesa de centro")
   std::string seedPhrase;  // "o mesmo vaso": "A mesma seed gera sempre {phrase}. ..."
   std::vector<PanelSection> sections;
   std::function<RichText(const Config&)> footer;
+
+  std::string titleFor(const Config& c) const { return titleFn ? titleFn(c) : title; }
+  bool empty() const { return title.empty() && !titleFn && sections.empty() && !footer; }
 };
 
 // The standard hint of lockable choices: "Auto" in bold, then the explanation.

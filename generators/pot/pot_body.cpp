@@ -5,6 +5,8 @@
 #include <numbers>
 #include <string>
 
+#include "procedural/rounding.h"
+
 namespace mobris::pot {
 
 namespace {
@@ -13,7 +15,6 @@ constexpr double kPi = std::numbers::pi;
 // Upper bound for counts read from a config (sides, flutes, rings of a hand-edited file).
 constexpr int kMaxCount = 256;
 
-double jsRound(double v) { return std::floor(v + 0.5); }
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
 // Reference radius and height, kept positive so that a hand-edited file
@@ -130,7 +131,7 @@ PotShape modernBody(const Config& c) {
     shape.segments = s;
     shape.segFixed = true;
     shape.twist = [F, s](double t) {
-      const long row = static_cast<long>(jsRound(t * F));
+      const long row = static_cast<long>(roundHalfUp(t * F));
       return row % 2 != 0 ? kPi / s : 0.0;
     };
     shape.crease = 0.02;

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "editor/core/effective_config.h"
+#include "generators/pot/pot_generator.h"
 #include "procedural/mesh/primitives.h"
+#include "procedural/rounding.h"
 #include "procedural/mesh/shape_key.h"
 
 namespace mobris {
@@ -15,7 +18,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double jsRound(double v) { return std::floor(v + 0.5); }
 
 double materialTile(std::string_view id) {
   const MaterialDef* def = findMaterial(id);
@@ -33,7 +35,7 @@ PotStand buildPotStand(const Config& c, const PotShape& body, const Quality& q, 
   const double G0 = body.groundR;
   const double G = G0 * maxModulation(body.mod, 0);
   const int N = roundedCount(c.num("legs", 3), 1, 64);
-  auto l = [d](double x) { return std::max(5, static_cast<int>(jsRound(x * d))); };
+  auto l = [d](double x) { return std::max(5, static_cast<int>(roundHalfUp(x * d))); };
   st.extent = G;
 
   if (stand == "prato") {
@@ -42,7 +44,7 @@ PotStand buildPotStand(const Config& c, const PotShape& body, const Quality& q, 
     const double o = std::max(0.004, 0.8 * c.num("wall", 0.07) * r);
     const ClosedProfile saucer = closeProfile({{0, 0}, {0.86 * t, 0}, {t, a}}, {}, o, std::nullopt, Rim::Round, false);
     RevolveOptions ro;
-    ro.segments = std::max(8, static_cast<int>(jsRound(48 * d)));
+    ro.segments = std::max(8, static_cast<int>(roundHalfUp(48 * d)));
     ro.H = a;
     ro.tile = tile;
     ro.detail = d;
@@ -71,12 +73,15 @@ PotStand buildPotStand(const Config& c, const PotShape& body, const Quality& q, 
     const double top = h + n;
     const double ring = R + 0.55 * th;
     const double foot = 1.1 * ring + 0.1 * h;
-    const double m = h - 0.4 * th;
+    // On a very low stand the crossbars would sink into the floor: they rest on it instead.
+    const double m = std::max(h - 0.4 * th, 0.4 * th);
     const double woodTile = WOOD.tile;
     for (int i = 0; i < N; ++i) {
       const double phi = kPi / N + 2 * kPi * i / N;
       const double cx = std::cos(phi), sz = std::sin(phi);
       Geometry leg = straightPiece({foot * cx, 0, foot * sz}, {ring * cx, top, ring * sz}, 0.34 * th, 0.5 * th, l(12));
+      // The leg leans, so its square-cut end would dip through the floor: it stands on it instead.
+      for (std::size_t k = 1; k < leg.position.size(); k += 3) leg.position[k] = std::max(leg.position[k], 0.0f);
       boxProjectUv(leg, woodTile);
       st.parts.push_back({"perna", "wood", std::move(leg), 0});
       const double reach = top > 0 ? foot + (ring - foot) * (m / top) : foot;
@@ -90,7 +95,8 @@ PotStand buildPotStand(const Config& c, const PotShape& body, const Quality& q, 
   return st;
 }
 
-GeneratedMesh buildPot(const Config& c, const Quality& q) {
+GeneratedMesh buildPot(const Config& config, const Quality& q) {
+  const Config c = effectiveConfig(config, potPanel());
   const double tile = materialTile(c.str("material"));
   const PotShape body = potBody(c);
   const double H = body.H;
@@ -136,7 +142,8 @@ std::string potShapeKey(const Config& config, const Quality& quality) {
   return shapeKey(config, quality, [](std::string_view key) { return key == "color" || key == "standColor"; });
 }
 
-SlotMaterials potSlotMaterials(const Config& c) {
+SlotMaterials potSlotMaterials(const Config& config) {
+  const Config c = effectiveConfig(config, potPanel());
   const std::string material = c.str("material", "terracota");
   const MaterialDef* def = findMaterial(material);
   const std::string color = c.str("color", def ? std::string(def->firstColor()) : std::string("#ffffff"));

@@ -24,14 +24,16 @@ PotStand buildPotStand(const Config& config, const pot::PotShape& body, const Qu
 
 // Parts in order: "vaso" (slot pot, offset lift), "terra" (slot soil, offset
 // lift), then the stand's parts ("prato"; "pe" per foot; "perna" and
-// "travessa" per leg of the wooden stand).
+// "travessa" per leg of the wooden stand). Built from the effective config
+// (the panel's ranges and options), so any stored config gives a bounded pot.
 GeneratedMesh buildPot(const Config& config, const Quality& quality);
 
 // What the mesh depends on: the config without its colours, with the quality.
 std::string potShapeKey(const Config& config, const Quality& quality);
 
 // Slot materials: pot (the library material in its colour), soil, wood (the
-// stand in its wood colour).
+// stand in its wood colour); unknown materials and colours that are not
+// "#rrggbb" give the defaults.
 SlotMaterials potSlotMaterials(const Config& config);
 
 }  // namespace mobris

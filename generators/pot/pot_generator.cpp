@@ -72,7 +72,9 @@ RichText potFooter(const Config& c) {
           {m ? std::string(m->label) : c.str("material"), false}};
 }
 
-PanelDescription potPanel() {
+namespace {
+
+PanelDescription makePotPanel() {
   PanelDescription panel;
   panel.title = "Vaso";
   panel.seedPhrase = "o mesmo vaso";
@@ -119,48 +121,34 @@ PanelDescription potPanel() {
     panel.sections.push_back(std::move(s));
   }
 
-  panel.sections.push_back({"Dimensões",
-                            {},
-                            {},
-                            {sliderField("height", "Altura", 0.04, 0.8, 0.005, "m"),
-                             sliderField("radius", "Raio", 0.03, 0.35, 0.005, "m"),
-                             times("wall", "Espessura da parede", 0.02, 0.2, 0.005),
-                             factor("soil", "Nível da terra", 0.3, 0.98)},
-                            {},
-                            {}});
+  panel.sections.push_back(fieldSection(
+      "Dimensões",
+      {widened(sliderField("height", "Altura", 0.04, 0.8, 0.005, "m"), 0.01, 0.8),  // a bandeja rolls from 0.015
+       sliderField("radius", "Raio", 0.03, 0.35, 0.005, "m"), times("wall", "Espessura da parede", 0.02, 0.2, 0.005),
+       factor("soil", "Nível da terra", 0.3, 0.98)}));
 
   // Classic.
   const ConfigTest classic = typeIs("classico");
-  panel.sections.push_back({"Silhueta",
-                            {},
-                            {},
-                            {times("base", "Raio da base", 0.2, 1.1), factor("bellyPos", "Altura do bojo", 0.1, 0.7),
-                             times("belly", "Raio do bojo", 0.3, 1.2),
-                             factor("neckPos", "Altura do gargalo", 0.5, 0.95),
-                             times("neck", "Raio do gargalo", 0.3, 1.2), times("top", "Raio da boca", 0.4, 1.3)},
-                            {},
-                            classic});
   panel.sections.push_back(
-      {"Pé",
-       {},
-       {},
-       {times("footH", "Altura do pé", 0, 0.6),
-        times("footR", "Raio do pé", 0.3, 1, 0.01, [](const Config& c) { return c.num("footH") > 0; })},
-       {},
-       classic});
+      fieldSection("Silhueta",
+                   {times("base", "Raio da base", 0.2, 1.1), factor("bellyPos", "Altura do bojo", 0.1, 0.7),
+                    times("belly", "Raio do bojo", 0.3, 1.2), factor("neckPos", "Altura do gargalo", 0.5, 0.95),
+                    times("neck", "Raio do gargalo", 0.3, 1.2), times("top", "Raio da boca", 0.4, 1.3)},
+                   classic));
   panel.sections.push_back(
-      {"Borda e detalhes",
-       {},
-       {},
-       {selectField("rim", "Borda", toOptions(potClassicRimOptions())),
-        times("rimH", "Altura da aba", 0.04, 0.3, 0.01, [](const Config& c) { return c.str("rim") == "band"; }),
-        times("rimOut", "Saliência da borda", 0.01, 0.12, 0.01,
-              [](const Config& c) { return c.str("rim") != "none"; }),
-        factor("rings", "Frisos", 0, 3, 1), factor("flutes", "Gomos", 0, 32, 1),
-        factor("fluteDepth", "Profundidade dos gomos", 0, 0.15, 0.01,
-               [](const Config& c) { return c.num("flutes") > 0; })},
-       {},
-       classic});
+      fieldSection("Pé",
+                   {times("footH", "Altura do pé", 0, 0.6),
+                    times("footR", "Raio do pé", 0.3, 1, 0.01, [](const Config& c) { return c.num("footH") > 0; })},
+                   classic));
+  panel.sections.push_back(fieldSection(
+      "Borda e detalhes",
+      {selectField("rim", "Borda", toOptions(potClassicRimOptions())),
+       times("rimH", "Altura da aba", 0.04, 0.3, 0.01, [](const Config& c) { return c.str("rim") == "band"; }),
+       times("rimOut", "Saliência da borda", 0.01, 0.12, 0.01, [](const Config& c) { return c.str("rim") != "none"; }),
+       factor("rings", "Frisos", 0, 3, 1), factor("flutes", "Gomos", 0, 32, 1),
+       factor("fluteDepth", "Profundidade dos gomos", 0, 0.15, 0.01,
+              [](const Config& c) { return c.num("flutes") > 0; })},
+      classic));
 
   // Modern.
   const ConfigTest modern = typeIs("moderno");
@@ -168,55 +156,47 @@ PanelDescription potPanel() {
   const ConfigTest canelado = variantIn({"canelado"});
   const ConfigTest anelado = variantIn({"anelado"});
   const ConfigTest prisma = variantIn({"prisma"});
-  panel.sections.push_back({"Silhueta",
-                            {},
-                            {},
-                            {times("base", "Raio da base", 0.4, 1.2),
-                             factor("bulge", "Barriga", -0.35, 0.3, 0.01, variantNotIn({"bicone", "escalonado"})),
-                             factor("carina", "Altura da quina", 0.1, 0.9, 0.01, bicone),
-                             times("top", "Raio da boca", 0.3, 1.2, 0.01, bicone)},
-                            {},
-                            modern});
+  panel.sections.push_back(
+      fieldSection("Silhueta",
+                   {widened(times("base", "Raio da base", 0.4, 1.2), 0.35, 1.2),  // a bicone rolls from 0.35
+                    factor("bulge", "Barriga", -0.35, 0.3, 0.01, variantNotIn({"bicone", "escalonado"})),
+                    factor("carina", "Altura da quina", 0.1, 0.9, 0.01, bicone),
+                    times("top", "Raio da boca", 0.3, 1.2, 0.01, bicone)},
+                   modern));
   {
-    SchemaField fluteShape = selectField("fluteShape", "Perfil da canelura", toOptions(potFluteShapeOptions()), canelado);
+    SchemaField fluteShape =
+        selectField("fluteShape", "Perfil da canelura", toOptions(potFluteShapeOptions()), canelado);
     SchemaField ribShape = selectField("ribShape", "Perfil do anel", toOptions(potRibShapeOptions()), anelado);
-    panel.sections.push_back(
-        {"Geometria",
-         {},
-         {},
-         {factor("sides", "Lados", 3, 12, 1, variantIn({"facetado", "prisma"})),
-          factor("facetRows", "Fileiras de facetas", 1, 6, 1, variantIn({"facetado"})),
-          sliderField("twist", "Torção", -180, 180, 5, "°", prisma),
-          factor("round", "Suavizar quinas", 0, 1, 0.01, prisma),
-          factor("flutes", "Caneluras", 6, 64, 1, canelado),
-          factor("fluteDepth", "Profundidade", 0, 0.2, 0.01, canelado), fluteShape,
-          factor("spiral", "Espiral (voltas)", -1, 1, 0.05, canelado),
-          factor("fluteTop", "Caneluras até", 0.4, 1, 0.01, canelado),
-          factor("ribs", "Anéis", 1, 20, 1, anelado), factor("ribDepth", "Profundidade", 0, 0.2, 0.01, anelado),
-          ribShape, factor("tiers", "Degraus", 1, 8, 1, variantIn({"escalonado"})),
-          factor("squareness", "Quadratura", 2.5, 12, 0.5, variantIn({"cubo"})),
-          times("aspect", "Alongamento (jardineira)", 1, 3, 0.1, variantIn({"cubo"}))},
-         {},
-         modern});
+    panel.sections.push_back(fieldSection(
+        "Geometria",
+        {factor("sides", "Lados", 3, 12, 1, variantIn({"facetado", "prisma"})),
+         factor("facetRows", "Fileiras de facetas", 1, 6, 1, variantIn({"facetado"})),
+         sliderField("twist", "Torção", -180, 180, 5, "°", prisma),
+         factor("round", "Suavizar quinas", 0, 1, 0.01, prisma), factor("flutes", "Caneluras", 6, 64, 1, canelado),
+         factor("fluteDepth", "Profundidade", 0, 0.2, 0.01, canelado), fluteShape,
+         factor("spiral", "Espiral (voltas)", -1, 1, 0.05, canelado),
+         factor("fluteTop", "Caneluras até", 0.4, 1, 0.01, canelado), factor("ribs", "Anéis", 1, 20, 1, anelado),
+         factor("ribDepth", "Profundidade", 0, 0.2, 0.01, anelado), ribShape,
+         factor("tiers", "Degraus", 1, 8, 1, variantIn({"escalonado"})),
+         factor("squareness", "Quadratura", 2.5, 12, 0.5, variantIn({"cubo"})),
+         times("aspect", "Alongamento (jardineira)", 1, 3, 0.1, variantIn({"cubo"}))},
+        modern));
   }
 
   // Minimal.
   {
     const ConfigTest round = variantIn({"esfera", "ovo"});
     panel.sections.push_back(
-        {"Silhueta",
-         {},
-         {},
-         {times("base", "Raio da base", 0.2, 1.8, 0.01, variantNotIn({"esfera", "ovo"})),
-          factor("fillet", "Arredondar o fundo", 0, 1, 0.01, variantNotIn({"esfera", "ovo", "tigela"})),
-          factor("curve", "Curvatura", 1.3, 5, 0.1, variantIn({"tigela"})),
-          factor("flare", "Curva da parede", 0.4, 5, 0.1, variantNotIn({"esfera", "ovo", "tigela"})),
-          times("open", "Abertura da boca", 0.35, 0.95, 0.01, round),
-          times("cut", "Apoio no chão", 0.15, 0.8, 0.01, round),
-          factor("egg", "Formato de ovo", 1, 2.5, 0.05, variantIn({"ovo"})),
-          selectField("rim", "Borda", toOptions(potMinimalRimOptions()))},
-         {},
-         typeIs("minimal")});
+        fieldSection("Silhueta",
+                     {times("base", "Raio da base", 0.2, 1.8, 0.01, variantNotIn({"esfera", "ovo"})),
+                      factor("fillet", "Arredondar o fundo", 0, 1, 0.01, variantNotIn({"esfera", "ovo", "tigela"})),
+                      factor("curve", "Curvatura", 1.3, 5, 0.1, variantIn({"tigela"})),
+                      factor("flare", "Curva da parede", 0.4, 5, 0.1, variantNotIn({"esfera", "ovo", "tigela"})),
+                      times("open", "Abertura da boca", 0.35, 0.95, 0.01, round),
+                      times("cut", "Apoio no chão", 0.15, 0.8, 0.01, round),
+                      factor("egg", "Formato de ovo", 1, 2.5, 0.05, variantIn({"ovo"})),
+                      selectField("rim", "Borda", toOptions(potMinimalRimOptions()))},
+                     typeIs("minimal")));
   }
 
   // Stand.
@@ -230,17 +210,19 @@ PanelDescription potPanel() {
       return out;
     };
     const ConfigTest raised = standIn({"pes", "suporte"});
-    panel.sections.push_back({"Base",
-                              {},
-                              {},
-                              {stand, factor("legs", "Quantidade", 3, 6, 1, raised),
-                               times("legH", "Altura", 0.05, 1, 0.01, raised),
-                               colorField("standColor", "Madeira do suporte", standIn({"suporte"}))},
-                              {},
-                              {}});
+    panel.sections.push_back(fieldSection(
+        "Base", {stand, factor("legs", "Quantidade", 3, 6, 1, raised), times("legH", "Altura", 0.05, 1, 0.01, raised),
+                 colorField("standColor", "Madeira do suporte", standIn({"suporte"}))}));
   }
 
   panel.footer = potFooter;
+  return panel;
+}
+
+}  // namespace
+
+const PanelDescription& potPanel() {
+  static const PanelDescription panel = makePotPanel();
   return panel;
 }
 
@@ -266,15 +248,10 @@ Generator makePotGenerator(EditorContext& context) {
   g.fits = potFits;
   g.pool = potPool();
 
-  PotKindData data;
-  data.panel = potPanel();
-  data.build = buildPot;
-  data.shapeKey = potShapeKey;
-  data.materials = potSlotMaterials;
+  g.panel = potPanel();
   g.build = buildPot;
   g.shapeKey = potShapeKey;
   g.mats = potSlotMaterials;
-  g.data = std::move(data);
   return g;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 // The pot's generator descriptor (kind "pot", "Vaso", file name "vaso").
-#include <functional>
 #include <string>
 
 #include "editor/core/generator.h"
@@ -12,17 +11,9 @@
 
 namespace mobris {
 
-// What the pot's view and panel need besides the descriptor's own fields;
-// held in Generator::data.
-struct PotKindData {
-  PanelDescription panel;
-  std::function<GeneratedMesh(const Config&, const Quality&)> build;
-  std::function<std::string(const Config&, const Quality&)> shapeKey;
-  std::function<SlotMaterials(const Config&)> materials;
-};
-
-// The pot's properties panel.
-PanelDescription potPanel();
+// The pot's properties panel, which is also the field table its builds
+// read their effective config through (made once).
+const PanelDescription& potPanel();
 
 // Footer summary: type label (bold) · variant label · material label.
 RichText potFooter(const Config& config);

@@ -11,8 +11,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double jsRound(double v) { return std::floor(v + 0.5); }
-
 double smoothstep(double a, double b, double x) {
   double z = std::clamp((x - a) / (b - a), 0.0, 1.0);
   return z * z * (3 - 2 * z);
@@ -315,16 +313,11 @@ double minModulation(const Modulation& mod, double t) {
   return best;
 }
 
-int roundedCount(double v, int lo, int hi) {
-  if (!std::isfinite(v)) return lo;
-  return static_cast<int>(std::clamp(jsRound(v), static_cast<double>(lo), static_cast<double>(hi)));
-}
-
 int segmentsForDetail(int segments, int unit, bool fixed, double detail) {
   if (fixed || detail == 1) return segments;
   unit = std::max(1, unit);
   const int least = unit == 1 ? 8 : 2;
-  return unit * std::max(least, static_cast<int>(jsRound(static_cast<double>(segments) / unit * detail)));
+  return unit * std::max(least, static_cast<int>(roundHalfUp(static_cast<double>(segments) / unit * detail)));
 }
 
 }  // namespace mobris::pot

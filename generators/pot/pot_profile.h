@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "procedural/rounding.h"
+
 namespace mobris::pot {
 
 // A profile point: distance from the vertical axis and height.
@@ -74,10 +76,6 @@ int fluteSegments(int count);
 // Largest (96 angles) and smallest (48 angles) factor at height fraction t; 1 without modulation.
 double maxModulation(const Modulation& mod, double t);
 double minModulation(const Modulation& mod, double t);
-
-// A count from a config number: rounded (halves up) and kept within [lo, hi];
-// anything that is not a finite number gives lo.
-int roundedCount(double v, int lo, int hi);
 
 // Segment count under the style's detail for a body of S segments in units of U.
 int segmentsForDetail(int segments, int unit, bool fixed, double detail);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "procedural/mesh/primitives.h"
+#include "procedural/rounding.h"
 
 namespace mobris::pot {
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-double jsRound(double v) { return std::floor(v + 0.5); }
 
 double horizontal(const Vec3& a, const Vec3& b) { return std::hypot(b.x - a.x, b.z - a.z); }
 
@@ -45,7 +45,7 @@ Profile tessellatedProfile(const Profile& closed, const RevolveOptions& o) {
   else if (o.mod)
     chord = o.H / 10;
   const Profile simple = simplifyProfile(closed, tol, turn, chord);
-  return bevelProfile(simple, o.bevel, std::max(1, static_cast<int>(jsRound(3 * detail))));
+  return bevelProfile(simple, o.bevel, std::max(1, static_cast<int>(roundHalfUp(3 * detail))));
 }
 
 Geometry revolveProfile(const Profile& closed, const RevolveOptions& o) {
@@ -57,7 +57,7 @@ Geometry revolveProfile(const Profile& closed, const RevolveOptions& o) {
   double maxR = 0;
   for (const P2& q : p) maxR = std::max(maxR, q.r);
   const double C = 2 * kPi * maxR;
-  const double repeats = std::max(1.0, jsRound(C / o.tile));
+  const double repeats = std::max(1.0, roundHalfUp(C / o.tile));
   const double span = C > 0 ? C / repeats : 1.0;
 
   const std::size_t stride = static_cast<std::size_t>(n) + 1;

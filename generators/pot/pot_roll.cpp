@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "procedural/materials/library.h"
+#include "procedural/rounding.h"
 
 namespace mobris {
 
@@ -102,8 +103,6 @@ const std::vector<PotOption> kRibShapes = {{"onda", "Onda"}, {"gomo", "Gomos"}, 
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 
-// Nearest multiple of step, halves going up.
-double roundTo(double v, double step) { return std::floor(v / step + 0.5) * step; }
 
 // U(a, b) and U(a, b, s) of the roll tables.
 double U(Rng& e, double a, double b, double s = 0.01) { return e.range(a, b, s); }
@@ -240,7 +239,7 @@ Config rollClassic(Rng& e, const std::string& fixed) {
     stand = weightedId(e, {{"none", 3}, {"prato", 1}});
   }
 
-  return Config{{"variant", variant},     {"radius", r},        {"height", roundTo(height, 0.005)},
+  return Config{{"variant", variant},     {"radius", r},        {"height", roundToStep(height, 0.005)},
                 {"base", base},           {"bellyPos", bellyPos}, {"belly", belly},
                 {"neckPos", neckPos},     {"neck", neck},       {"top", top},
                 {"footH", footH},         {"footR", footR},     {"rim", rim},
@@ -330,7 +329,7 @@ Config rollModern(Rng& e, const std::string& fixed) {
 
   return Config{{"variant", variant},
                 {"radius", r},
-                {"height", roundTo(height, 0.005)},
+                {"height", roundToStep(height, 0.005)},
                 {"base", base},
                 {"bulge", bulge},
                 {"sides", sides},
@@ -410,7 +409,7 @@ Config rollMinimal(Rng& e, const std::string& fixed) {
     stand = weightedId(e, {{"none", 3}, {"pes", 2}});
   } else if (variant == "tronco") {
     base = U(e, 1.25, 1.6);
-    radius = roundTo(r / base, 0.005);
+    radius = roundToStep(r / base, 0.005);
     height = r * U(e, 1.4, 2.1);
     fillet = U(e, 0.03, 0.2);
     if (stand == "suporte") stand = "none";
@@ -421,7 +420,7 @@ Config rollMinimal(Rng& e, const std::string& fixed) {
     if (stand == "prato") stand = "suporte";
   }
 
-  return Config{{"variant", variant}, {"radius", radius}, {"height", roundTo(height, 0.005)},
+  return Config{{"variant", variant}, {"radius", radius}, {"height", roundToStep(height, 0.005)},
                 {"base", base},       {"fillet", fillet}, {"curve", curve},
                 {"open", open},       {"cut", cut},       {"egg", egg},
                 {"flare", flare},     {"rim", rim},       {"wall", wall},

@@ -1,6 +1,9 @@
 #include "procedural/random.h"
+#include "procedural/rounding.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace mobris {
 namespace {
@@ -62,6 +65,35 @@ TEST(Rng, DrawOperationsOnFreshStreams) {
   EXPECT_FALSE(b.boolean());
   EXPECT_FALSE(b.boolean());
   EXPECT_TRUE(b.boolean());
+}
+
+TEST(Rng, EmptyListsGiveAnEmptyValueAndStillDrawOneNumber) {
+  Rng r = makeRng("abc");
+  EXPECT_EQ(r.pick(std::vector<std::string>{}), "");
+  EXPECT_EQ(r.weighted(std::vector<std::pair<std::string, double>>{}), "");
+  EXPECT_EQ(r.pick(std::vector<int>{}), 0);
+  EXPECT_EQ(r.weighted(std::vector<std::pair<double, double>>{}), 0.0);
+  // Four numbers were drawn, so the stream goes on as after four next() calls.
+  Rng same = makeRng("abc");
+  for (int i = 0; i < 4; ++i) same.next();
+  EXPECT_EQ(r.nextU32(), same.nextU32());
+}
+
+TEST(Rng, WeightedWithOnlyZeroWeightsGivesTheLastValue) {
+  Rng r = makeRng("abc");
+  EXPECT_EQ(r.weighted(std::vector<std::pair<std::string, double>>{{"x", 0}, {"y", 0}}), "y");
+}
+
+TEST(Rounding, HalvesGoUpAndCountsStayInRange) {
+  EXPECT_EQ(roundHalfUp(2.5), 3);
+  EXPECT_EQ(roundHalfUp(-2.5), -2);
+  EXPECT_EQ(roundHalfUp(-2.6), -3);
+  EXPECT_DOUBLE_EQ(roundToStep(0.1725, 0.005), 0.175);
+  const struct {
+    double v;
+    int want;
+  } cases[] = {{2.5, 3}, {-7, 1}, {1e300, 12}, {std::nan(""), 1}, {-HUGE_VAL, 1}, {HUGE_VAL, 1}, {4.49, 4}};
+  for (const auto& c : cases) EXPECT_EQ(roundedCount(c.v, 1, 12), c.want) << c.v;
 }
 
 TEST(RandomSeed, SixCharactersOfDigitsAndLowerCase) {

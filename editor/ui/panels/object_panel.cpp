@@ -7,13 +7,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <variant>
 
 #include "editor/core/objects.h"
 #include "editor/ui/panels/material_previews.h"
 #include "editor/ui/shell/status_text.h"
 #include "editor/ui/shell/theme.h"
-#include "generators/pot/pot_generator.h"
 #include "procedural/materials/library.h"
 
 namespace mobris::panels {
@@ -34,13 +35,6 @@ double storedScale(double chosen, bool grid) {
 }
 
 std::string scaleText(double scale) { return std::to_string(static_cast<long long>(std::llround(scale * 100))) + "%"; }
-
-std::optional<PanelDescription> panelDescription(const Generator& generator) {
-  if (const auto* d = std::any_cast<PanelDescription>(&generator.panel)) return *d;
-  if (const auto* d = std::any_cast<PanelDescription>(&generator.data)) return *d;
-  if (const auto* pot = std::any_cast<PotKindData>(&generator.data)) return pot->panel;
-  return std::nullopt;
-}
 
 namespace {
 
@@ -73,6 +67,21 @@ QString twoDecimals(double v) {
   QString s = QString::number(v, 'f', 2);
   if (s == "-0.00") s = "0.00";
   return s.replace('.', ',');
+}
+
+// Segmented options, the disabled ones greyed out with their tooltip.
+std::vector<SegmentOption> segmentOptions(const SchemaOptions& options, const DisabledOptions& disabled) {
+  std::vector<SegmentOption> out;
+  for (const auto& [id, label] : options) {
+    SegmentOption o{id, label};
+    for (const auto& [off, tip] : disabled)
+      if (off == id) {
+        o.disabled = true;
+        o.title = tip;
+      }
+    out.push_back(std::move(o));
+  }
+  return out;
 }
 
 const char* const kLivingRoomKinds[] = {"rack-tv", "mesa-c",   "banco",    "parede",   "manta",    "cesto",
@@ -226,16 +235,18 @@ ObjectPanel::ObjectPanel(PanelServices services, std::string nodeId, QWidget* pa
   auto gen = services_.context.registry.generatorFor(bound_->kind());
   PanelDescription desc;
   if (gen) {
-    if (auto d = panelDescription(*gen)) desc = *d;
+    desc = gen->panel;
     if (desc.title.empty()) desc.title = gen->label;
   }
   if (desc.title.empty()) desc.title = bound_->kind();
+  titleFn_ = desc.titleFn;
 
   auto* header = new QWidget(this);
   auto* hh = new QHBoxLayout(header);
   hh->setContentsMargins(14, 10, 14, 8);
   auto* title = new QLabel(QString::fromStdString(desc.title), header);
   title->setStyleSheet(QString("color: %1; font-size: 15px; font-weight: 600;").arg(theme::kText.name()));
+  title_ = title;
   random_ = new QPushButton("Aleatório", header);
   random_->setIcon(theme::icon("dice", QColor("#10121a"), 16));
   random_->setCursor(Qt::PointingHandCursor);
@@ -293,25 +304,95 @@ ObjectPanel::~ObjectPanel() {
 
 void ObjectPanel::build(const PanelDescription& desc) {
   for (const auto& s : desc.sections) {
-    auto* section = new Section(QString::fromStdString(s.title), this);
-    for (const auto& c : s.choices) section->addWidget(choiceControl(c));
-    for (const auto& m : s.materials) section->addWidget(materialControl(m));
+    // A titled section, or a bare block (messages between two sections).
+    QWidget* section = nullptr;
+    std::function<void(QWidget*)> addTo;
+    if (!s.title.empty()) {
+      auto* titled = new Section(QString::fromStdString(s.title), this);
+      section = titled;
+      addTo = [titled](QWidget* w) { titled->addWidget(w); };
+    } else {
+      section = new QWidget(this);
+      auto* v = new QVBoxLayout(section);
+      v->setContentsMargins(0, 4, 0, 4);
+      v->setSpacing(4);
+      addTo = [v](QWidget* w) { v->addWidget(w); };
+    }
+    int controls = 0;
+    auto add = [&](QWidget* w) {
+      addTo(w);
+      ++controls;
+    };
+    for (const auto& c : s.choices) add(choiceControl(c));
+    for (const auto& m : s.materials) add(materialControl(m));
     std::vector<std::pair<QWidget*, SchemaField>> fields;
     for (const auto& f : s.fields) {
       QWidget* w = fieldControl(f);
-      section->addWidget(w);
+      add(w);
       fields.emplace_back(w, f);
     }
-    if (!s.hint.empty()) section->addWidget(hintLabel(richText(s.hint), section));
+    for (const auto& row : s.rows) {
+      QWidget* w = rowControl(row);
+      add(w);
+      if (const auto* f = std::get_if<SchemaField>(&row)) fields.emplace_back(w, *f);
+    }
+    if (QWidget* w = s.path ? pathControl(*s.path) : nullptr) {
+      add(w);
+      const ConfigTest show = s.path->show;
+      refreshers_.push_back([this, w, show] { w->setVisible(!show || show(bound_->config())); });
+    }
+    if (s.messages) add(messagesControl(s));
+    QLabel* hint = nullptr;
+    if (s.hintFn || !s.hint.empty()) {
+      hint = hintLabel(richText(s.hint), section);
+      add(hint);
+    }
     const PanelSection copy = s;
-    refreshers_.push_back([this, section, copy, fields] {
+    const bool empty = controls == 0;  // a path place the path editor has not filled
+    refreshers_.push_back([this, section, copy, fields, hint, empty] {
       const Config& c = bound_->config();
       for (const auto& [w, f] : fields) w->setVisible(f.visible(c));
-      section->setVisible(copy.visible(c));
+      if (hint && copy.hintFn) {
+        const RichText text = copy.hintFor(c);
+        hint->setText(richText(text));
+        hint->setVisible(!text.empty());
+      }
+      section->setVisible(!empty && copy.visible(c));
     });
     body_->addWidget(section);
   }
 }
+
+QWidget* ObjectPanel::rowControl(const PanelRow& row) {
+  if (const auto* c = std::get_if<ChoiceField>(&row)) return choiceControl(*c);
+  if (const auto* m = std::get_if<MaterialField>(&row)) return materialControl(*m);
+  return fieldControl(std::get<SchemaField>(row));
+}
+
+QWidget* ObjectPanel::messagesControl(const PanelSection& section) {
+  auto* box = new QWidget(this);
+  box->setObjectName("messages");
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(4);
+  const ConfigMessages messages = section.messages;
+  auto shown = std::make_shared<std::vector<QString>>();
+  refreshers_.push_back([this, box, v, messages, shown] {
+    std::vector<QString> texts;
+    for (const RichText& m : messages(bound_->config())) texts.push_back(richText(m));
+    if (texts == *shown) return;
+    *shown = texts;
+    while (QLayoutItem* item = v->takeAt(0)) {
+      delete item->widget();
+      delete item;
+    }
+    for (const QString& t : texts) v->addWidget(hintLabel(t, box));
+    box->setVisible(!texts.empty());
+  });
+  return box;
+}
+
+QWidget* ObjectPanel::pathControl(const PathPlace&) { return nullptr; }
 
 QWidget* ObjectPanel::choiceControl(const ChoiceField& field) {
   auto* box = new QWidget(this);
@@ -327,14 +408,23 @@ QWidget* ObjectPanel::choiceControl(const ChoiceField& field) {
   auto* seg = new Segmented(box);
   v->addWidget(seg);
   const ChoiceField f = field;
-  seg->onChoose = [this, f](const std::string& id) { bound_->setLock(f.lock, id); };
+  seg->onChoose = [this, f](const std::string& id) {
+    if (!f.lock.empty())
+      bound_->setLock(f.lock, id);
+    else
+      bound_->set(Config{{f.configKey(), Value(id)}});
+  };
   refreshers_.push_back([this, seg, f] {
     const Config& c = bound_->config();
-    std::vector<SegmentOption> opts;
-    for (const auto& [id, label] : withAuto(f.optionsFor(c))) opts.push_back({id, label});
-    seg->setOptions(opts);
-    seg->setValue(lockValue(bound_->locks(), f.lock));
-    seg->setPicked(c.str(f.key.empty() ? f.lock : f.key));
+    const SchemaOptions options = f.autoOption ? withAuto(f.optionsFor(c)) : f.optionsFor(c);
+    seg->setOptions(segmentOptions(options, f.disabledFor(c)));
+    if (f.autoOption) {
+      seg->setValue(lockValue(bound_->locks(), f.lock));
+      seg->setPicked(c.str(f.configKey()));
+    } else {
+      seg->setValue(c.str(f.configKey()));
+      seg->setPicked({});
+    }
   });
   return box;
 }
@@ -386,9 +476,7 @@ QWidget* ObjectPanel::fieldControl(const SchemaField& field) {
       refreshers_.push_back([this, label, seg, f] {
         const Config& c = bound_->config();
         label->setText(QString::fromStdString(f.labelFor(c)));
-        std::vector<SegmentOption> opts;
-        for (const auto& [id, l] : f.optionsFor(c)) opts.push_back({id, l});
-        seg->setOptions(opts);
+        seg->setOptions(segmentOptions(f.optionsFor(c), f.disabledFor(c)));
         seg->setValue(c.str(f.k));
       });
       return box;
@@ -432,10 +520,12 @@ QWidget* ObjectPanel::fieldControl(const SchemaField& field) {
 void ObjectPanel::refresh() {
   if (!bound_) return;
   for (auto& r : refreshers_) r();
+  if (titleFn_) title_->setText(QString::fromStdString(titleFn_(bound_->config())));
   if (footerFn_) footer_->setText(richText(footerFn_(bound_->config())));
 }
 
 QString ObjectPanel::footerText() const { return footer_ ? footer_->text() : QString(); }
+QString ObjectPanel::titleText() const { return title_ ? title_->text() : QString(); }
 
 std::vector<Section*> ObjectPanel::sections() const {
   std::vector<Section*> out;

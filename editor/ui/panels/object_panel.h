@@ -31,10 +31,6 @@ double storedScale(double chosen, bool grid);
 // "63%" for 0.63.
 std::string scaleText(double scale);
 
-// The panel description of a generator (its `panel`, or the description a
-// built-in kind keeps in its data); nothing when it has none.
-std::optional<PanelDescription> panelDescription(const Generator& generator);
-
 // The scene-wide services a panel reads and writes.
 struct PanelServices {
   EditorContext& context;
@@ -93,6 +89,7 @@ class ObjectPanel : public QWidget {
   void refresh();
   const ObjectPtr& bound() const { return bound_; }
   QString footerText() const;
+  QString titleText() const;
   QPushButton* randomButton() const { return random_; }
   std::vector<Section*> sections() const;
   // The slider with this label, or null.
@@ -103,6 +100,11 @@ class ObjectPanel : public QWidget {
   QWidget* choiceControl(const ChoiceField& field);
   QWidget* materialControl(const MaterialField& field);
   QWidget* fieldControl(const SchemaField& field);
+  QWidget* rowControl(const PanelRow& row);
+  QWidget* messagesControl(const PanelSection& section);
+  // The path editor's section for a section's path place; none yet (the floor
+  // path editor brings it).
+  QWidget* pathControl(const PathPlace& place);
 
   PanelServices services_;
   std::string id_;
@@ -110,7 +112,9 @@ class ObjectPanel : public QWidget {
   ObjectPtr bound_;  // what the panel edits
   QVBoxLayout* body_ = nullptr;
   QPushButton* random_ = nullptr;
+  QLabel* title_ = nullptr;
   QLabel* footer_ = nullptr;
+  ConfigText titleFn_;
   std::function<RichText(const Config&)> footerFn_;
   std::vector<std::function<void()>> refreshers_;
   std::size_t objectToken_ = 0;

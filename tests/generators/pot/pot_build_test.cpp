@@ -7,6 +7,8 @@
 #include <set>
 #include <tuple>
 
+#include "editor/core/effective_config.h"
+#include "generators/pot/pot_generator.h"
 #include "generators/pot/pot_roll.h"
 
 namespace mobris {
@@ -285,10 +287,65 @@ TEST(PotBuild, ManualEditsAreClampedOrBuilt) {
   prism.set("stand", "pes");
   const GeneratedMesh pm = buildPot(prism, {});
   EXPECT_TRUE(isClosed(pm.parts[0].geometry));
-  EXPECT_EQ(pm.parts.size(), 2u + 64u);
+  EXPECT_EQ(pm.parts.size(), 2u + 6u);  // legs capped at the panel's "Quantidade" maximum
   // A config missing keys still builds.
   const GeneratedMesh bare = buildPot(Config{{"type", "moderno"}}, {});
   EXPECT_GT(bare.tris, 0);
+}
+
+// Every rolled pot is inside the panel's ranges (widened where the rolls go
+// past a slider), so its geometry is exactly what it was before the build
+// read an effective config.
+TEST(PotBuild, RolledConfigsAreTheirOwnEffectiveConfig) {
+  int checked = 0;
+  for (const auto& t : potTypes())
+    for (const auto& v : t.variants)
+      for (int i = 0; i < 40; ++i) {
+        const Config c = rolled("e" + std::to_string(i), t.id, i % 2 ? v.id : "");
+        const Config eff = effectiveConfig(c, potPanel());
+        for (const auto& key : c.keys())
+          ASSERT_EQ(eff.get(key).serialize(), c.get(key).serialize()) << key << " of " << Value(c).serialize();
+        ASSERT_EQ(eff.keys(), c.keys());
+        ++checked;
+      }
+  EXPECT_EQ(checked, 40 * 23);
+}
+
+TEST(PotBuild, HostileValuesGiveABoundedPotAndLeaveTheConfigAsWritten) {
+  const struct {
+    const char* key;
+    Value value;
+  } cases[] = {{"height", 1e300},  {"wall", 1e9},     {"radius", -1},      {"height", "abc"},
+               {"radius", std::nan("")}, {"soil", -HUGE_VAL}, {"legH", HUGE_VAL},  {"type", "xyz"},
+               {"variant", "nada"}, {"stand", "trono"}, {"material", "ouro"}, {"color", "azul"}};
+  for (const char* seed : {"abc", "a", "k2"}) {
+    for (const auto& c : cases) {
+      Config config = rolled(seed);
+      config.set(c.key, c.value);
+      const Config before = config;
+      const GeneratedMesh m = buildPot(config, {});
+      SCOPED_TRACE(std::string(seed) + ": " + c.key + " = " + c.value.serialize());
+      EXPECT_EQ(config, before);
+      EXPECT_GT(m.tris, 0);
+      EXPECT_TRUE(std::isfinite(m.bounds.radius) && m.bounds.radius > 0 && m.bounds.radius < 1.5);
+      EXPECT_TRUE(std::isfinite(m.bounds.height) && m.bounds.height > 0 && m.bounds.height < 2);
+      for (const auto& p : m.parts)
+        for (std::size_t i = 0; i < p.geometry.vertexCount(); ++i) {
+          const Vec3 v = p.geometry.vertex(i);
+          ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << p.name;
+        }
+    }
+  }
+  // A value that is not a number builds as if the key were absent.
+  Config text = rolled("abc");
+  text.set("height", "abc");
+  Config absent = rolled("abc");
+  absent.erase("height");
+  EXPECT_EQ(buildPot(text, {}).bounds.height, buildPot(absent, {}).bounds.height);
+  // An unknown material falls back for the tile and the slot material alike.
+  Config gold = rolled("abc");
+  gold.set("material", "ouro");
+  EXPECT_EQ(potSlotMaterials(gold).front().second.material, "terracota");
 }
 
 TEST(PotBuild, ShapeKeyIgnoresOnlyColours) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <any>
 
 #include "editor/core/objects.h"
 #include "generators/pot/pot_build.h"
@@ -31,10 +30,9 @@ TEST_F(PotGeneratorTest, Descriptor) {
   EXPECT_EQ(gen.generate("abc", gen.defaultLocks), generatePot("abc", potDefaultLocks()));
   ASSERT_TRUE(gen.fits);
   EXPECT_FALSE(gen.fits("abc", nullptr, Pool{{"potTypes", {"moderno"}}}));
-  const auto* data = std::any_cast<PotKindData>(&gen.data);
-  ASSERT_NE(data, nullptr);
-  ASSERT_TRUE(data->build && data->shapeKey && data->materials);
-  EXPECT_GT(data->build(gen.generate("abc", gen.defaultLocks), {}).tris, 0);
+  EXPECT_EQ(gen.panel.title, "Vaso");
+  ASSERT_TRUE(gen.build && gen.shapeKey && gen.mats);
+  EXPECT_GT(gen.build(gen.generate("abc", gen.defaultLocks), {}).tris, 0);
 }
 
 TEST_F(PotGeneratorTest, MaterialLockKeepsHandEditsTypeLockResetsVariant) {

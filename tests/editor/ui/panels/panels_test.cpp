@@ -490,16 +490,18 @@ TEST_F(PanelsTest, DescribedPanelBindsFieldsAndShowRules) {
   g.create = defineObject(context_, "box", g.generate, Locks{{"variant", Value("auto")}});
   PanelDescription d;
   d.title = "Caixa";
-  d.sections.push_back(PanelSection{"Tipo", {ChoiceField{"variant", "variant", "Forma", "", {{"alta", "Alta"}, {"baixa", "Baixa"}}, {}}},
-                                    {}, {}, autoChoiceHint(), {}});
-  d.sections.push_back(PanelSection{"Dimensões",
-                                    {},
-                                    {},
-                                    {sliderField("height", "Altura", 0.1, 1, 0.005),
-                                     sliderField("radius", "Raio", 0, 1, 0.01, "m",
-                                                 [](const Config& c) { return c.flag("round"); })},
-                                    {},
-                                    {}});
+  PanelSection type;
+  type.title = "Tipo";
+  ChoiceField form;
+  form.lock = form.key = "variant";
+  form.label = "Forma";
+  form.options = {{"alta", "Alta"}, {"baixa", "Baixa"}};
+  type.choices = {form};
+  type.hint = autoChoiceHint();
+  d.sections.push_back(type);
+  d.sections.push_back(fieldSection("Dimensões", {sliderField("height", "Altura", 0.1, 1, 0.005),
+                                                  sliderField("radius", "Raio", 0, 1, 0.01, "m",
+                                                              [](const Config& c) { return c.flag("round"); })}));
   d.footer = [](const Config& c) { return RichText{{c.str("variant"), true}}; };
   g.panel = d;
   pack.generators.push_back(g);
