@@ -27,6 +27,7 @@
 #include "export/assets.h"
 #include "export/blend_export.h"
 #include "host/blend_export_controller.h"
+#include "host/geometry_report.h"
 
 namespace mobris {
 
@@ -187,6 +188,7 @@ int runHost(int argc, char** argv) {
       else if (id == "lado") viewportWidget->showSide();
     });
     panels::installPanels(shell);
+    installGeometryReport(window, shell.scene(), *viewportWidget);
 
     auto gather = [&shell, &display, &assets, viewportWidget](BlendScope scope) -> std::optional<BlendExportInput> {
       // The live view as last drawn; nothing is exported before it was shown.
