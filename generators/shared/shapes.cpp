@@ -75,6 +75,38 @@ Geometry cap(const Outline& outline, double y, bool up, double tile) {
   return g;
 }
 
+// The triangles of a non-indexed geometry whose corners all have a normal.
+// Rings with coincident points (a corner radius below the edge rounding) leave
+// triangles of no area, which have no normal to give; they are dropped.
+Geometry withoutZeroNormals(Geometry g) {
+  if (g.indexed()) return g;
+  const std::size_t tris = g.vertexCount() / 3;
+  auto zero = [&](std::size_t v) {
+    return g.normal[3 * v] == 0 && g.normal[3 * v + 1] == 0 && g.normal[3 * v + 2] == 0;
+  };
+  std::size_t kept = 0;
+  for (std::size_t t = 0; t < tris; ++t) {
+    if (zero(3 * t) && zero(3 * t + 1) && zero(3 * t + 2)) continue;
+    if (kept != t) {
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t from = 3 * t + c, to = 3 * kept + c;
+        for (int k = 0; k < 3; ++k) {
+          g.position[3 * to + k] = g.position[3 * from + k];
+          g.normal[3 * to + k] = g.normal[3 * from + k];
+          if (g.hasColor()) g.color[3 * to + k] = g.color[3 * from + k];
+        }
+        for (int k = 0; k < 2 && g.hasUv(); ++k) g.uv[2 * to + k] = g.uv[2 * from + k];
+      }
+    }
+    ++kept;
+  }
+  g.position.resize(9 * kept);
+  g.normal.resize(9 * kept);
+  if (g.hasUv()) g.uv.resize(6 * kept);
+  if (g.hasColor()) g.color.resize(9 * kept);
+  return g;
+}
+
 }  // namespace
 
 std::vector<MeshPart> finishPieces(std::vector<Piece> pieces, bool flat) {
@@ -225,7 +257,7 @@ Geometry roundedSlab(const SlabSpec& s) {
   // The rows rise, and with a positive-area plan (d − a) × (b − a) points out.
   stripTriangles(side, rows);
   std::vector<Geometry> all;
-  all.push_back(creasedNormals(side, s.flat ? 0 : kCreaseAngle));
+  all.push_back(withoutZeroNormals(creasedNormals(side, s.flat ? 0 : kCreaseAngle)));
   all.push_back(cap(rings.front(), profile.front().y, false, tile));
   all.push_back(cap(rings.back(), profile.back().y, true, tile));
   return merge(all);

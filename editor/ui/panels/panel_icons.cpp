@@ -56,7 +56,17 @@ QIcon kindIcon(const QString& name, const QColor& color, int size) {
     pn.setStyle(Qt::DashLine);
     p.setPen(pn);
     p.drawRect(QRectF(3, 3, 10, 10));
-  } else if (name == "table" || name == "ctable") {
+  } else if (name == "table") {
+    // The table's own drawing, on a 24-unit grid: top, two splayed legs, a rail.
+    p.save();
+    p.scale(16.0 / 24, 16.0 / 24);
+    pen(p, color, 1.4 * 24 / 16);
+    p.drawRect(QRectF(3, 9, 18, 2.5));
+    p.drawLine(QPointF(6, 11.5), QPointF(5, 19));
+    p.drawLine(QPointF(18, 11.5), QPointF(19, 19));
+    p.drawLine(QPointF(7, 15), QPointF(17, 15));
+    p.restore();
+  } else if (name == "ctable") {
     p.drawLine(QPointF(2, 6), QPointF(14, 6));
     p.drawLine(QPointF(4, 6), QPointF(4, 14));
     p.drawLine(QPointF(12, 6), QPointF(12, 14));

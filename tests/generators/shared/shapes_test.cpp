@@ -116,6 +116,8 @@ TEST(RoundedSlab, ClosedOutwardSolidsWithFinalNormals) {
          s.e = 0.01;
        }), 0},
       {"low detail", with([](SlabSpec& s) { s.e = 0.01, s.detail = 0.3; }), 0},
+      // The rounded rings step in past the corner radius: their corner points coincide.
+      {"corner radius below the edge rounding", with([](SlabSpec& s) { s.e = 0.012, s.r = 0.005; }), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +141,9 @@ TEST(RoundedSlab, ClosedOutwardSolidsWithFinalNormals) {
       if (length(f) > 1e-12 && dot(f, n) <= 0) ++bad;
     }
     EXPECT_EQ(bad, 0);
+    int notUnit = 0;
+    for (std::size_t v = 0; v < g.vertexCount(); ++v) notUnit += std::abs(length(g.normalAt(v)) - 1) > 1e-3;
+    EXPECT_EQ(notUnit, 0);
   }
   // With e clamped to h/2 − 0.0001 the rings step in by that much at most.
   Geometry clamped = roundedSlab(with([](SlabSpec& s) { s.e = 5; }));

@@ -1,0 +1,122 @@
+// The table through the command line: listing, rolling, a path-following
+// build, and a scene of hand-edited tables exported whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TableCli : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("mobris-table-cli-" + std::to_string(::getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Result run(const std::string& args) {
+    const char* build = std::getenv("MOBRIS_BUILD_DIR");
+    const fs::path cli = fs::path(build ? build : "build") / "bin" / "mobris-cli";
+    const std::string cmd = "MOBRIS_DATA_DIR='" + dir.string() + "' '" + cli.string() + "' " + args + " > '" +
+                            (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  }
+
+  // The Khronos validator's complaints about a GLB ("" when none), or nothing
+  // when the validator is not installed.
+  std::optional<std::string> validatorErrors(const fs::path& glb) {
+    const char* src = std::getenv("MOBRIS_SOURCE_DIR");
+    if (!src) return std::nullopt;
+    const fs::path tool = fs::path(src) / "tools/gltf-validate";
+    if (!fs::exists(tool / "node_modules/gltf-validator")) return std::nullopt;
+    const fs::path report = glb.string() + ".json";
+    const std::string cmd =
+        "node '" + (tool / "validate.mjs").string() + "' '" + glb.string() + "' > '" + report.string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return rc == 0 ? std::string() : slurp(report);
+  }
+};
+
+TEST_F(TableCli, ListedAndRolled) {
+  Result kinds = run("kinds");
+  ASSERT_EQ(kinds.code, 0) << kinds.err;
+  EXPECT_NE(kinds.out.find("pot\tvaso\tVaso\ntable\tmesa\tMesa\n"), std::string::npos) << kinds.out;
+  Result roll = run("roll mesa --seed abc");
+  ASSERT_EQ(roll.code, 0) << roll.err;
+  EXPECT_EQ(roll.out.rfind("{\"variant\":\"industrial\",\"use\":\"centro\",\"shape\":\"ret\",\"follow\":false,"
+                           "\"path\":null,\"width\":0.9,\"depth\":0.7000000000000001,",
+                           0),
+            0u)
+      << roll.out;
+  Result dining = run("roll table --seed abc --lock use=jantar");
+  ASSERT_EQ(dining.code, 0) << dining.err;
+  EXPECT_NE(dining.out.find("\"variant\":\"jan_cascata\""), std::string::npos) << dining.out;
+}
+
+TEST_F(TableCli, PathTableBuildsAValidGlb) {
+  const fs::path glb = dir / "t.glb";
+  Result r = run("build table --seed abc --set follow=true --set 'path=[[0,0,-1],[1,0,0],[1,0.8,1],[-0.6,0,0]]' --glb '" +
+                 glb.string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"slot\":{\"radius\":"), std::string::npos) << r.out;
+  if (auto errors = validatorErrors(glb)) {
+    EXPECT_EQ(*errors, "");
+  }
+}
+
+// Every kind of damage a hand-edited scene file can carry, in one scene.
+TEST_F(TableCli, HandEditedTablesExportWhole) {
+  std::ostringstream many;
+  many << "[";
+  for (int i = 0; i < 100000; ++i) many << (i ? ", " : "") << "[" << (i % 100) * 0.01 << ", " << (i / 100) * 0.01 << ", " << i - 1 << "]";
+  many << "]";
+  const std::string adjustments[] = {
+      "follow: true\n      path: xyz",
+      "follow: true\n      path: [ [ 0, 0, -1 ], [ .nan, 0, 0 ] ]",
+      "follow: true\n      path: [ [ 0, 0, -1 ], [ 1e300, 0, 0 ] ]",
+      "follow: true\n      path: [ [ 0, 0, 1.5 ], [ 1, 0, 99 ], [ 2, 0, 2 ] ]",
+      "follow: true\n      path: [ [ 0, 0, -1 ], [ 1, 0, -1 ] ]",
+      "follow: true\n      path: [ [ 0, 0, 1 ], [ 1, 0, 0 ] ]",
+      "follow: true\n      legs: armario\n      path: " + many.str(),
+      "width: -1\n      legThick: 0\n      legCount: 1000000000\n      splay: 90",
+      "legs: armario\n      doors: 1000000000",
+      "legs: xyz\n      variant: xyz",
+      "shape: caminho\n      legs: ripas\n      legThick: 0",
+  };
+  std::ostringstream scene;
+  scene << "versao: 1\nobjetos:\n";
+  int i = 0;
+  for (const std::string& a : adjustments) {
+    ++i;
+    scene << "  - nome: Mesa " << i << "\n    tipo: mesa\n    posicao: [ " << 2 * i << ", 0, 0 ]\n    seed: abc\n"
+          << "    ajustes:\n      " << a << "\n";
+  }
+  std::ofstream(dir / "cena.yaml") << scene.str();
+  const fs::path glb = dir / "cena.glb";
+  Result r = run("export '" + (dir / "cena.yaml").string() + "' --glb '" + glb.string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(fs::exists(glb));
+  if (auto errors = validatorErrors(glb)) {
+    EXPECT_EQ(*errors, "");
+  }
+}
+
+}  // namespace

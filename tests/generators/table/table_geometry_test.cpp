@@ -1,0 +1,294 @@
+#include "generators/table/table_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "generators/table/table_generator.h"
+#include "generators/table/table_roll.h"
+#include "tests/generators/shared/solid_checks.h"
+
+namespace mobris {
+namespace {
+
+using furniture::StripSample;
+
+constexpr double kPi = std::numbers::pi;
+
+// A plain rectangular table to vary from.
+Config baseConfig() {
+  Config c = generateTable("abc", tableDefaultLocks());
+  c.set("legs", "quadrada");
+  c.set("shape", "ret");
+  c.set("width", 1.2);
+  c.set("depth", 0.6);
+  c.set("height", 0.45);
+  c.set("top", 0.03);
+  c.set("corner", 0.0);
+  c.set("edge", 0.0);
+  c.set("inset", 0.05);
+  c.set("legThick", 0.04);
+  c.set("splay", 0.0);
+  c.set("shelf", false);
+  c.set("rails", false);
+  c.set("apron", 0.0);
+  c.set("rim", 0.0);
+  return c;
+}
+
+Config with(Config c, std::initializer_list<std::pair<std::string, Value>> items) {
+  for (const auto& [k, v] : items) c.set(k, v);
+  return c;
+}
+
+Value pathOf(std::initializer_list<std::array<double, 3>> nodes) {
+  Array a;
+  for (const auto& n : nodes) a.push_back(Value(Array{n[0], n[1], n[2]}));
+  return Value(a);
+}
+
+std::vector<const MeshPart*> partsNamed(const GeneratedMesh& m, const std::string& name) {
+  std::vector<const MeshPart*> out;
+  for (const auto& p : m.parts)
+    if (p.name == name) out.push_back(&p);
+  return out;
+}
+
+Vec3 centreOf(const Geometry& g) {
+  const Box3 b = g.boundingBox();
+  return (b.min + b.max) * 0.5;
+}
+
+bool allFinite(const GeneratedMesh& m) {
+  for (const auto& p : m.parts)
+    for (const auto* buf : {&p.geometry.position, &p.geometry.normal, &p.geometry.uv})
+      for (float f : *buf)
+        if (!std::isfinite(f)) return false;
+  return std::isfinite(m.bounds.radius) && std::isfinite(m.bounds.height);
+}
+
+TEST(PanelStrip, IsAClosedOutwardSolid) {
+  // An L-shaped run: three samples, the corner with the mean normal.
+  const std::vector<StripSample> samples = {
+      {{0, 0}, {0, 1}, 0}, {{1, 0}, {std::sqrt(0.5), std::sqrt(0.5)}, 1}, {{1, -1}, {1, 0}, 2}};
+  const Geometry g = furniture::panelStrip(samples, 0.001, 0.018, 0.1, 0.5, 0.4);
+  const auto check = furniture::testing::checkSolid(g);
+  EXPECT_TRUE(check.closed);
+  EXPECT_GT(check.volume, 0);
+  EXPECT_EQ(check.triangles, 2 * 4 * 2 + 2 * 2);
+  const Box3 b = g.boundingBox();
+  EXPECT_NEAR(b.min.y, 0.1, 1e-6);
+  EXPECT_NEAR(b.max.y, 0.6, 1e-6);
+  EXPECT_NEAR(b.max.z, 0.019, 1e-6);  // the outer face 0.019 out along the first normal
+  EXPECT_TRUE(furniture::panelStrip({samples[0]}, 0, 0.01, 0, 1, 0.3).empty());
+  EXPECT_TRUE(furniture::panelStrip(samples, 0, 0, 0, 1, 0.3).empty());
+}
+
+TEST(TableGeometry, TopAndBounds) {
+  const Config c = with(baseConfig(), {{"top", 0.4}, {"height", 0.5}, {"splay", 6.0}});
+  const GeneratedMesh m = buildTableGeometry(c, {});
+  const auto tops = partsNamed(m, "Tampo");
+  ASSERT_EQ(tops.size(), 1u);
+  // A top thicker than half the height is clamped to half of it.
+  EXPECT_NEAR(tops[0]->geometry.minY(), 0.25, 1e-6);
+  EXPECT_NEAR(tops[0]->geometry.maxY(), 0.5, 1e-6);
+  EXPECT_EQ(tops[0]->mat, "top");
+  int tris = 0;
+  for (const auto& p : m.parts) tris += static_cast<int>(p.geometry.triangleCount());
+  EXPECT_EQ(m.tris, tris);
+  EXPECT_NEAR(m.bounds.radius, std::hypot(1.2, 0.6) / 2 + std::tan(6 * kPi / 180) * 0.25, 1e-9);
+  EXPECT_EQ(m.bounds.height, 0.5);
+  EXPECT_EQ(m.slot.num("y"), 0.5);
+  EXPECT_NEAR(m.slot.num("radius"), 0.3 - 0.05, 1e-12);
+}
+
+TEST(TableGeometry, RimAboveThreeMillimetres) {
+  const GeneratedMesh none = buildTableGeometry(with(baseConfig(), {{"rim", 0.003}}), {});
+  EXPECT_TRUE(partsNamed(none, "Borda").empty());
+  EXPECT_EQ(none.bounds.height, 0.45);
+  const GeneratedMesh rim = buildTableGeometry(with(baseConfig(), {{"rim", 0.004}}), {});
+  ASSERT_EQ(partsNamed(rim, "Borda").size(), 1u);
+  EXPECT_NEAR(rim.bounds.height, 0.454, 1e-12);
+  EXPECT_NEAR(partsNamed(rim, "Borda")[0]->geometry.maxY(), 0.454, 1e-6);
+}
+
+TEST(TableGeometry, LegsOfRoundTopsAndRectangles) {
+  struct Case {
+    int count;
+    double firstDeg;
+  };
+  for (const Case& k : {Case{4, 45}, Case{3, 90}, Case{5, 90}, Case{6, 90}}) {
+    const Config c = with(baseConfig(), {{"shape", "redonda"}, {"width", 0.8}, {"legCount", k.count}});
+    const GeneratedMesh m = buildTableGeometry(c, {});
+    const auto legs = partsNamed(m, "Perna");
+    ASSERT_EQ(legs.size(), static_cast<std::size_t>(k.count));
+    for (int i = 0; i < k.count; ++i) {
+      const Vec3 p = centreOf(legs[i]->geometry);
+      const double want = k.firstDeg + 360.0 * i / k.count;
+      double got = std::atan2(p.z, p.x) * 180 / kPi;
+      got = std::fmod(got + 720, 360);
+      EXPECT_NEAR(got, std::fmod(want, 360), 1e-4) << k.count << " legs, leg " << i;
+      EXPECT_NEAR(std::hypot(p.x, p.z), 0.4 - 0.05 - 0.02, 1e-6);
+    }
+  }
+  // A rectangle has its four legs at the corners, set in by inset + x/2.
+  const GeneratedMesh rect = buildTableGeometry(baseConfig(), {});
+  const auto legs = partsNamed(rect, "Perna");
+  ASSERT_EQ(legs.size(), 4u);
+  const Vec3 p = centreOf(legs[0]->geometry);
+  EXPECT_NEAR(p.x, 0.6 - 0.05 - 0.02, 1e-6);
+  EXPECT_NEAR(p.z, 0.3 - 0.05 - 0.02, 1e-6);
+}
+
+TEST(TableGeometry, SplayedShelfStillMeetsTheLegs) {
+  const double splay = 10;
+  const Config c = with(baseConfig(), {{"shelf", true}, {"splay", splay}, {"legs", "redonda"}});
+  const GeneratedMesh m = buildTableGeometry(c, {});
+  const auto shelves = partsNamed(m, "Prateleira");
+  ASSERT_EQ(shelves.size(), 1u);
+  const double U = 0.42, y = std::min(0.12, U * 0.3);
+  const double widen = std::tan(splay * kPi / 180) * (U - y);
+  const Box3 b = shelves[0]->geometry.boundingBox();
+  EXPECT_NEAR(b.max.x, 0.6 - 0.05 + widen, 1e-6);
+  EXPECT_NEAR(b.min.y, y, 1e-6);
+  // The legs lean outward along their corner direction, their feet cut flat on the floor.
+  for (const MeshPart* leg : partsNamed(m, "Perna")) {
+    const Box3 lb = leg->geometry.boundingBox();
+    EXPECT_EQ(lb.min.y, 0);
+    EXPECT_GT(std::abs(centreOf(leg->geometry).x), 0.6 - 0.05 - 0.02);
+  }
+}
+
+TEST(TableGeometry, StraightBasesAndTheirPieces) {
+  struct Case {
+    std::string base;
+    std::string shape;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"quadrada", "ret", {"Tampo", "Perna"}},
+      {"grampo", "oval", {"Tampo", "Perna", "Chapa"}},
+      {"pedestal", "oval", {"Tampo", "Pé", "Coluna"}},
+      {"treno", "ret", {"Tampo", "Perna", "Travessa", "Prateleira"}},
+      {"bloco", "redonda", {"Tampo", "Corpo"}},
+      {"caixa", "ret", {"Tampo", "Fundo", "Lateral"}},
+      {"cruzada", "ret", {"Tampo", "Perna", "Travessa"}},
+      {"cascata", "ret", {"Tampo", "Lateral", "Prateleira"}},
+      {"ripas", "oval", {"Tampo", "Ripas", "Miolo"}},
+      {"c", "ret", {"Tampo", "Chapa", "Coluna"}},
+      {"c", "redonda", {"Tampo", "Chapa", "Coluna"}},
+      {"armario", "ret", {"Tampo", "Corpo", "Fundo das portas", "Porta", "Puxador", "Pé"}},
+  };
+  for (const Case& k : cases) {
+    for (double detail : {0.3, 1.0, 2.0}) {
+      const Config c = with(baseConfig(), {{"legs", k.base}, {"shape", k.shape}, {"shelf", true}, {"doors", 3}});
+      const GeneratedMesh m = buildTableGeometry(c, {detail, 0, false});
+      std::vector<std::string> names;
+      for (const auto& p : m.parts)
+        if (std::find(names.begin(), names.end(), p.name) == names.end()) names.push_back(p.name);
+      if (isLeggedBase(k.base)) names.erase(std::remove(names.begin(), names.end(), "Prateleira"), names.end());
+      EXPECT_EQ(names, k.pieces) << k.base << " " << k.shape << " detail " << detail;
+      EXPECT_TRUE(allFinite(m)) << k.base;
+      for (const auto& p : m.parts) {
+        EXPECT_GE(p.geometry.minY(), 0) << k.base << " " << p.name;
+        EXPECT_LE(p.geometry.maxY(), 0.45 + 1e-6) << k.base << " " << p.name;
+      }
+    }
+  }
+  // Three doors with a handle each; the core slot holds the door backs and handles.
+  const GeneratedMesh cabinet = buildTableGeometry(with(baseConfig(), {{"legs", "armario"}, {"doors", 3}}), {});
+  EXPECT_EQ(partsNamed(cabinet, "Porta").size(), 3u);
+  EXPECT_EQ(partsNamed(cabinet, "Puxador").size(), 3u);
+  EXPECT_EQ(partsNamed(cabinet, "Puxador")[0]->mat, "core");
+  EXPECT_EQ(partsNamed(cabinet, "Fundo das portas")[0]->mat, "core");
+  // A plinth of 1.5 cm or less means no feet.
+  EXPECT_TRUE(partsNamed(buildTableGeometry(with(baseConfig(), {{"legs", "armario"}, {"plinth", 0.015}}), {}), "Pé").empty());
+}
+
+TEST(TableGeometry, RailsAndApronOfStraightLegs) {
+  const GeneratedMesh m =
+      buildTableGeometry(with(baseConfig(), {{"rails", true}, {"apron", 0.06}, {"legs", "redonda"}}), {});
+  EXPECT_EQ(partsNamed(m, "Travessa").size(), 4u);
+  const auto aprons = partsNamed(m, "Saia");
+  ASSERT_EQ(aprons.size(), 4u);
+  EXPECT_NEAR(aprons[0]->geometry.maxY(), 0.42, 1e-6);
+  EXPECT_NEAR(aprons[0]->geometry.minY(), 0.36, 1e-6);
+  // Hairpin legs take neither; an oval top has no straight apron.
+  EXPECT_TRUE(partsNamed(buildTableGeometry(with(baseConfig(), {{"rails", true}, {"legs", "grampo"}}), {}), "Travessa").empty());
+  EXPECT_TRUE(partsNamed(buildTableGeometry(with(baseConfig(), {{"apron", 0.06}, {"shape", "oval"}}), {}), "Saia").empty());
+  // An apron that would not fit between the legs is left out, not built inside out.
+  const GeneratedMesh tight =
+      buildTableGeometry(with(baseConfig(), {{"apron", 0.06}, {"width", 0.3}, {"depth", 0.3}, {"inset", 0.12}}), {});
+  EXPECT_TRUE(partsNamed(tight, "Saia").empty());
+  EXPECT_TRUE(allFinite(tight));
+}
+
+Config pathConfig(Value path, std::initializer_list<std::pair<std::string, Value>> extra) {
+  Config c = with(baseConfig(), {{"follow", true}, {"path", path}, {"depth", 0.6}});
+  for (const auto& [k, v] : extra) c.set(k, v);
+  return c;
+}
+
+TEST(TableGeometry, PathLegsAtEndsAndBends) {
+  const Value L = pathOf({{0, 0, -1}, {1.2, 0, 0}, {1.2, 1.2, 1}});
+  // Rounded bend: two legs at each free end and two at the arc's middle.
+  const GeneratedMesh soft = buildTableGeometry(pathConfig(L, {{"turn", "suave"}, {"curve", 0.4}}), {});
+  EXPECT_EQ(partsNamed(soft, "Perna").size(), 6u);
+  // Sharp bend: one leg in the inner corner and one at the outer corner.
+  const GeneratedMesh sharp = buildTableGeometry(pathConfig(L, {{"turn", "brusca"}}), {});
+  EXPECT_EQ(partsNamed(sharp, "Perna").size(), 6u);
+  const double d = 0.3 - 0.05 - 0.02;
+  int atCorner = 0;
+  for (const MeshPart* leg : partsNamed(sharp, "Perna")) {
+    const Vec3 p = centreOf(leg->geometry);
+    if (std::abs(std::hypot(p.x - 1.2, p.z) - d * std::sqrt(2.0)) < 1e-6) ++atCorner;
+  }
+  EXPECT_EQ(atCorner, 2);
+  // The band reaches furthest at the far corner.
+  EXPECT_NEAR(sharp.bounds.radius, std::hypot(1.5, 1.2), 0.01);
+  EXPECT_EQ(sharp.slot.num("radius"), 0.3 - 0.05);
+}
+
+TEST(TableGeometry, PathBases) {
+  const Value T = pathOf({{-1, 0, -1}, {0, 0, 0}, {1, 0, 1}, {0, 1, 1}});
+  for (const std::string base : {"pedestal", "treno", "cruzada", "caixa", "cascata", "ripas", "armario", "bloco", "c"}) {
+    for (const std::string turn : {"brusca", "suave"}) {
+      const GeneratedMesh m =
+          buildTableGeometry(pathConfig(T, {{"legs", base}, {"turn", turn}, {"shelf", true}, {"doorSide", "ambos"}}), {});
+      EXPECT_TRUE(allFinite(m)) << base << " " << turn;
+      EXPECT_GT(m.parts.size(), 1u) << base << " " << turn;
+      EXPECT_EQ(m.parts.front().name, "Tampo");
+    }
+  }
+  // `c` has no path form: straight legs instead.
+  EXPECT_FALSE(partsNamed(buildTableGeometry(pathConfig(T, {{"legs", "c"}}), {}), "Perna").empty());
+}
+
+TEST(TableGeometry, CabinetDoorsOnTheChosenSide) {
+  // The default straight path runs along +x; its left side is +z.
+  for (const auto& [side, wantPlus, wantMinus] :
+       std::vector<std::tuple<std::string, bool, bool>>{{"a", true, false}, {"b", false, true}, {"ambos", true, true}}) {
+    const Config c = with(baseConfig(), {{"follow", true}, {"legs", "armario"}, {"doorSide", side}, {"doorW", 0.4}});
+    const GeneratedMesh m = buildTableGeometry(c, {});
+    bool plus = false, minus = false;
+    const auto doors = partsNamed(m, "Porta");
+    for (const MeshPart* door : doors) (centreOf(door->geometry).z > 0 ? plus : minus) = true;
+    EXPECT_EQ(plus, wantPlus) << side;
+    EXPECT_EQ(minus, wantMinus) << side;
+    // 1.2 m less the inset and panel at both ends, in doors of about 0.4 m.
+    EXPECT_EQ(doors.size(), (wantPlus && wantMinus ? 2u : 1u) * 3u) << side;
+    EXPECT_EQ(partsNamed(m, "Puxador").size(), doors.size());
+  }
+  // A run shorter than 15 cm gets no doors, but the body stays.
+  const GeneratedMesh shortRun =
+      buildTableGeometry(with(baseConfig(), {{"follow", true}, {"legs", "armario"}, {"width", 0.25}}), {});
+  EXPECT_TRUE(partsNamed(shortRun, "Porta").empty());
+  EXPECT_EQ(partsNamed(shortRun, "Corpo").size(), 1u);
+}
+
+}  // namespace
+}  // namespace mobris
