@@ -4,6 +4,12 @@
 //    median and 95th percentile reported as counters (microseconds), both as
 //    elapsed time and as the thread's own processor time (which a busy
 //    machine does not inflate).
+//  - roll + build of every style at detail 1 (the style locked, 200 seeds):
+//    median and 95th percentile in milliseconds; the goal is a median of at
+//    most 10 ms per style;
+//  - a table on the branched path rebuilt after one drag move of a point
+//    (sharp and rounded turns), 300 moves: the goal is a 95th percentile of at
+//    most 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/path_edit.h"
 #include "generators/shared/path_band.h"
+#include "generators/table/table_generator.h"
+#include "generators/table/table_roll.h"
 
 namespace mobris {
 namespace {
@@ -84,6 +93,89 @@ BENCHMARK(BM_Footprint20PointsTwoBranchesBrusca)->Unit(benchmark::kMillisecond)-
 
 void BM_Footprint20PointsTwoBranchesSuave(benchmark::State& state) { footprintFigures(state, "suave"); }
 BENCHMARK(BM_Footprint20PointsTwoBranchesSuave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Elapsed and thread processor times of one call, in milliseconds.
+template <class F>
+void timeOnce(std::vector<double>& ms, std::vector<double>& cpu, F&& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  double c0 = threadCpuMicros();
+  f();
+  cpu.push_back((threadCpuMicros() - c0) / 1000);
+  ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+}
+
+void report(benchmark::State& state, const std::vector<double>& ms, const std::vector<double>& cpu) {
+  state.counters["median_ms"] = percentile(ms, 0.5);
+  state.counters["p95_ms"] = percentile(ms, 0.95);
+  state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+  state.counters["cpu_p95_ms"] = percentile(cpu, 0.95);
+}
+
+void styleFigures(benchmark::State& state, const std::string& use, const std::string& style) {
+  const Locks locks{{"use", use}, {"variant", style}, {"topMat", "auto"}, {"baseMat", "auto"}};
+  const Quality quality{1, 0, false};
+  std::vector<double> ms, cpu;
+  double tris = 0;
+  for (auto _ : state) {
+    ms.clear();
+    cpu.clear();
+    for (int i = 0; i < 200; ++i) {
+      const std::string seed = "b" + std::to_string(i);
+      timeOnce(ms, cpu, [&] {
+        GeneratedMesh mesh = buildTable(generateTable(seed, locks), quality);
+        tris += mesh.tris;
+        benchmark::DoNotOptimize(mesh.parts);
+      });
+    }
+  }
+  report(state, ms, cpu);
+  state.counters["mean_tris"] = tris / std::max<std::size_t>(1, ms.size());
+}
+
+void rebuildFigures(benchmark::State& state, const std::string& turn) {
+  Config config = generateTable("abc", tableDefaultLocks());
+  config.merge(branchedPathConfig(turn));
+  config.set("follow", true);
+  config.set("width", 1.2);
+  const FloorPath start = currentPath(config);
+  if (start.size() != 20) {
+    state.SkipWithError("the bench path is not a usable path");
+    return;
+  }
+  const Quality quality{1, 0, false};
+  std::vector<double> ms, cpu;
+  for (auto _ : state) {
+    ms.clear();
+    cpu.clear();
+    for (int i = 0; i < 300; ++i) {
+      // One step of a drag: the end of a branch follows the pointer.
+      const PathPoint& p = start[16];
+      config.set("path", pathValue(movePoint(start, 16, p.x + 0.002 * (i % 50), p.z - 0.001 * (i % 50))));
+      timeOnce(ms, cpu, [&] {
+        GeneratedMesh mesh = buildTable(config, quality);
+        benchmark::DoNotOptimize(mesh.parts);
+      });
+    }
+  }
+  report(state, ms, cpu);
+}
+
+void BM_TableRebuildOnBranchedPathBrusca(benchmark::State& state) { rebuildFigures(state, "brusca"); }
+BENCHMARK(BM_TableRebuildOnBranchedPathBrusca)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TableRebuildOnBranchedPathSuave(benchmark::State& state) { rebuildFigures(state, "suave"); }
+BENCHMARK(BM_TableRebuildOnBranchedPathSuave)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One roll-and-build figure per style, named after it.
+const bool kStyleBenchmarks = [] {
+  for (const auto& [use, useLabel] : tableUses())
+    for (const auto& [style, label] : tableStyles(use))
+      benchmark::RegisterBenchmark(("BM_TableRollBuild/" + style).c_str(),
+                                   [use = use, style = style](benchmark::State& s) { styleFigures(s, use, style); })
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1);
+  return true;
+}();
 
 }  // namespace
 }  // namespace mobris

@@ -24,25 +24,47 @@ struct TableStyle {
   PresetFn preset;
 };
 
-const TableOptions kUses = {
-    {"centro", "Centro"}, {"lateral", "Lateral / canto"}, {"jantar", "Jantar"}, {"aparador", "Aparador"}};
-const TableOptions kShapes = {{"ret", "Retangular"}, {"oval", "Oval"}, {"redonda", "Redonda"}};
-const TableOptions kBases = {{"quadrada", "Pernas retas"}, {"redonda", "Pernas roliças"},
-                             {"conica", "Pernas cônicas"}, {"pedestal", "Pedestal"},
-                             {"treno", "Trenó de metal"},  {"bloco", "Bloco maciço"},
-                             {"caixa", "Caixa aberta"},    {"grampo", "Pés grampo"},
-                             {"cruzada", "Cavalete em X"}, {"cascata", "Cascata"},
-                             {"ripas", "Ripas"},           {"c", "Tipo C"},
-                             {"armario", "Armário (portas)"}};
-const TableOptions kTurns = {{"brusca", "Brusca"}, {"suave", "Suave"}};
-const TableOptions kDoorSides = {{"a", "Um lado"}, {"b", "Outro lado"}, {"ambos", "Os dois lados"}};
-
-const std::vector<std::string> kTopMaterials = {"madeira", "nogueira", "teca",    "cerejeira", "carvalho", "compensado",
+// Option lists live in functions so that they exist whenever they are first
+// asked for, even from another file's static initialisation.
+const TableOptions& usesList() {
+  static const TableOptions list = {
+      {"centro", "Centro"}, {"lateral", "Lateral / canto"}, {"jantar", "Jantar"}, {"aparador", "Aparador"}};
+  return list;
+}
+const TableOptions& shapesList() {
+  static const TableOptions list = {{"ret", "Retangular"}, {"oval", "Oval"}, {"redonda", "Redonda"}};
+  return list;
+}
+const TableOptions& basesList() {
+  static const TableOptions list = {{"quadrada", "Pernas retas"}, {"redonda", "Pernas roliças"},
+                                    {"conica", "Pernas cônicas"}, {"pedestal", "Pedestal"},
+                                    {"treno", "Trenó de metal"},  {"bloco", "Bloco maciço"},
+                                    {"caixa", "Caixa aberta"},    {"grampo", "Pés grampo"},
+                                    {"cruzada", "Cavalete em X"}, {"cascata", "Cascata"},
+                                    {"ripas", "Ripas"},           {"c", "Tipo C"},
+                                    {"armario", "Armário (portas)"}};
+  return list;
+}
+const TableOptions& turnsList() {
+  static const TableOptions list = {{"brusca", "Brusca"}, {"suave", "Suave"}};
+  return list;
+}
+const TableOptions& doorSidesList() {
+  static const TableOptions list = {{"a", "Um lado"}, {"b", "Outro lado"}, {"ambos", "Os dois lados"}};
+  return list;
+}
+const std::vector<std::string>& topMaterialsList() {
+  static const std::vector<std::string> list = {"madeira", "nogueira", "teca",    "cerejeira", "carvalho", "compensado",
                                                 "bambu",   "pintado",  "metal",   "esmaltada", "concreto", "cimento",
                                                 "reboco",  "pedra",    "arenito", "fibra",     "vidro"};
-const std::vector<std::string> kBaseMaterials = {"madeira", "nogueira",  "teca",     "cerejeira", "carvalho", "compensado",
-                                                 "bambu",   "pintado",   "metal",    "esmaltada", "concreto", "cimento",
-                                                 "reboco",  "pedra",     "arenito",  "fibra"};
+  return list;
+}
+const std::vector<std::string>& baseMaterialsList() {
+  static const std::vector<std::string> list = {"madeira", "nogueira", "teca",    "cerejeira", "carvalho", "compensado",
+                                                "bambu",   "pintado",  "metal",   "esmaltada", "concreto", "cimento",
+                                                "reboco",  "pedra",    "arenito", "fibra"};
+  return list;
+}
 
 // r(a, b) and r(a, b, s) of the preset tables.
 double r(Rng& e, double a, double b, double s = 0.005) { return e.range(a, b, s); }
@@ -50,9 +72,9 @@ double r(Rng& e, double a, double b, double s = 0.005) { return e.range(a, b, s)
 std::string weightedId(Rng& e, const Weights& w) { return e.weighted(w); }
 
 // Shapes the presets name.
-const std::string R = "redonda";
-const std::string O = "oval";
-const std::string RET = "ret";
+constexpr const char* R = "redonda";
+constexpr const char* O = "oval";
+constexpr const char* RET = "ret";
 
 void centroPreamble(Rng&, Config&) {}
 
@@ -481,7 +503,7 @@ const std::vector<std::string>& poolFor(const Pool& pool, std::string_view key) 
 // The use the locks give: the `use` lock when it names a use, else `centro`.
 std::string rolledUse(const Locks& locks) {
   const std::string use = lockOf(locks, "use");
-  return labelOf(kUses, use).empty() ? std::string("centro") : use;
+  return labelOf(usesList(), use).empty() ? std::string("centro") : use;
 }
 
 std::string pickColor(Rng e, std::string_view material) {
@@ -492,16 +514,16 @@ std::string pickColor(Rng e, std::string_view material) {
 
 }  // namespace
 
-const TableOptions& tableUses() { return kUses; }
-const TableOptions& tableShapes() { return kShapes; }
-const TableOptions& tableBases() { return kBases; }
-const TableOptions& tableTurns() { return kTurns; }
-const TableOptions& tableDoorSides() { return kDoorSides; }
+const TableOptions& tableUses() { return usesList(); }
+const TableOptions& tableShapes() { return shapesList(); }
+const TableOptions& tableBases() { return basesList(); }
+const TableOptions& tableTurns() { return turnsList(); }
+const TableOptions& tableDoorSides() { return doorSidesList(); }
 
 const TableOptions& tableStyles(std::string_view use) {
   static const std::vector<std::pair<std::string, TableOptions>> kByUse = [] {
     std::vector<std::pair<std::string, TableOptions>> out;
-    for (const auto& [u, label] : kUses) {
+    for (const auto& [u, label] : usesList()) {
       TableOptions list;
       for (const auto& s : styles())
         if (s.use == u) list.emplace_back(s.id, s.label);
@@ -520,15 +542,15 @@ std::string tableStyleUse(std::string_view style) {
   return s ? s->use : std::string();
 }
 
-std::string tableUseLabel(std::string_view use) { return labelOf(kUses, use); }
+std::string tableUseLabel(std::string_view use) { return labelOf(usesList(), use); }
 std::string tableStyleLabel(std::string_view style) {
   const TableStyle* s = findStyle(style);
   return s ? s->label : std::string();
 }
-std::string tableBaseLabel(std::string_view base) { return labelOf(kBases, base); }
+std::string tableBaseLabel(std::string_view base) { return labelOf(basesList(), base); }
 
-const std::vector<std::string>& tableTopMaterials() { return kTopMaterials; }
-const std::vector<std::string>& tableBaseMaterials() { return kBaseMaterials; }
+const std::vector<std::string>& tableTopMaterials() { return topMaterialsList(); }
+const std::vector<std::string>& tableBaseMaterials() { return baseMaterialsList(); }
 
 Locks tableDefaultLocks() {
   return Locks{{"use", "auto"}, {"variant", "auto"}, {"topMat", "auto"}, {"baseMat", "auto"}};
@@ -546,12 +568,12 @@ bool tablePathMode(const Config& c) { return c.get("follow").asBool(false) || c.
 
 std::string tableShape(const Config& c) {
   const std::string shape = c.str("shape", "ret");
-  return shape == "caminho" || labelOf(kShapes, shape).empty() ? std::string("ret") : shape;
+  return shape == "caminho" || labelOf(shapesList(), shape).empty() ? std::string("ret") : shape;
 }
 
 std::string tableEffectiveBase(const Config& c) {
   const std::string base = c.str("legs", "quadrada");
-  if (labelOf(kBases, base).empty()) return "quadrada";
+  if (labelOf(basesList(), base).empty()) return "quadrada";
   const bool path = tablePathMode(c);
   if (path && base == "c") return "quadrada";
   if (!path && tableShape(c) != "ret" && isRectangleOnlyBase(base)) return "quadrada";
@@ -622,12 +644,12 @@ Config rollTableMaterial(const std::string& seed, const std::string& style, cons
   const Rng rng = makeRng(seed);
 
   std::string top = lockOf(locks, "topMat");
-  if (!listed(kTopMaterials, top)) {
+  if (!listed(topMaterialsList(), top)) {
     Rng e = rng.fork("tampo");
     top = weightedId(e, s->top);
   }
   std::string base = lockOf(locks, "baseMat");
-  if (!listed(kBaseMaterials, base)) {
+  if (!listed(baseMaterialsList(), base)) {
     Rng e = rng.fork("base");
     if (s->base.empty())
       base = top == "vidro" ? e.pick(std::vector<std::string>{"madeira", "nogueira", "pintado", "metal"}) : top;
@@ -667,7 +689,7 @@ bool tableFits(const std::string& seed, const Locks* locks, const Pool& pool) {
 
 std::vector<PoolEntry> tablePool() {
   std::vector<PoolEntry> out;
-  for (const auto& [use, label] : kUses) {
+  for (const auto& [use, label] : usesList()) {
     PoolEntry e{"tableStyles", "Mesas · " + label, {}};
     for (const auto& opt : tableStyles(use)) e.options.push_back(opt);
     out.push_back(std::move(e));
