@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/time_bounds.h"
 #include "editor/core/effective_config.h"
 #include "editor/core/generator.h"
 #include "export/headless.h"
@@ -36,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSeeds = 30;
-constexpr double kSecondsPerBuild = 2.0;
+constexpr double kSecondsPerBuild = 2.0 * test::kTimeBoundFactor;
 
 const Quality kQualities[] = {{0.3, 0, false}, {1, 0.002, false}, {2, 0.004, false}, {1, 0, true}};
 

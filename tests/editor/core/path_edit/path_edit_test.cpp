@@ -1,3 +1,4 @@
+#include "tests/support/time_bounds.h"
 #include "editor/core/path_edit.h"
 
 #include <gtest/gtest.h>
@@ -165,7 +166,8 @@ TEST(PathEdit, CurrentPathTakesOnlyUsableTrees) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(show(currentPath(tableConfig(1.2, c.path))), show(fallback)) << c.name;
     EXPECT_FALSE(readPath(c.path).has_value()) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1)) << c.name;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), test::kTimeBoundFactor)
+        << c.name;
   }
   // A usable path comes back as stored (no rounding), parents from whole numbers.
   Value stored = Array{entry(0.0, 0.0, -1), entry(1.23456, -0.5, 0.0), entry(1.5, 0.5, 1)};
