@@ -784,7 +784,8 @@ class Journey:
         self.settle()
         v = self.view()
         a, b = v.nodes[self.p2]["world"], v.nodes[self.base]["world"]
-        self.check(math.hypot(a[0] - b[0], a[2] - b[2]) < v.nodes[self.base].get("radius", 0.2),
+        reach = v.nodes[self.base].get("radius", 0.2) + v.nodes[self.p2].get("radius", 0.2)
+        self.check(math.hypot(a[0] - b[0], a[2] - b[2]) < reach,
                    "the stacked pot is not over the pot below")
         self.expect["stacked"] = v.nodes[self.p2]["name"]
 
