@@ -128,6 +128,9 @@ TEST(KeyMap, FocusRules) {
 TEST_F(ShellTest, SScalesCtrlSSavesShiftSDoesNothing) {
   startShell();
   QWidget* viewport = window().viewportWidget();
+  // A change not yet written (no event is processed before Ctrl+S, so the
+  // autosave delay cannot write it first, however slow the machine).
+  addPots(2);
   const int writes = shell_->keeper().writes();
 
   pressKey(viewport, Qt::Key_S, Qt::ShiftModifier);
