@@ -233,21 +233,24 @@ TEST_F(TileDrop, DroppedOnAPotStandsOnIt) {
   const double height = editor->scene.extents().at(pot).height;
   const auto top = view->project(QVector3D(0, static_cast<float>(height), 0));
   ASSERT_TRUE(top);
+  // The drop snaps to the grid in the pot's frame (the pot stands unturned at
+  // the origin), so the point must be one whose snapped spot is still on the
+  // pot: a point on the rim can snap off it, depending on the pot's radius.
   std::optional<QPointF> target;
-  std::optional<Support> support;
-  for (int dy = 0; dy < 60 && !target; ++dy) {
+  std::optional<Support> under;
+  double x = 0, z = 0;
+  for (int dy = 0; dy < 120 && !target; ++dy) {
     const QPointF at = *top + QPointF(0, dy);
     const auto hits = picker().cast(rayOf(*view, at));
-    if (!hits.empty() && hits.front().node == pot && hits.front().normal.y >= kSupportMinNormalY) {
-      target = at;
-      support = picker().supportAmong(hits, {});
-    }
+    if (hits.empty() || hits.front().node != pot || hits.front().normal.y < kSupportMinNormalY) continue;
+    const auto support = picker().supportAmong(hits, {});
+    if (!support) continue;
+    x = roundTo(support->point.x, 0.1);
+    z = roundTo(support->point.z, 0.1);
+    under = picker().probe(x, z, {});
+    if (under && under->node == pot) target = at;
   }
-  ASSERT_TRUE(target && support) << "no upward face of the pot on screen";
-  // Snapped in the pot's frame (the pot stands unturned at the origin).
-  const double x = roundTo(support->point.x, 0.1), z = roundTo(support->point.z, 0.1);
-  const auto under = picker().probe(x, z, {});
-  ASSERT_TRUE(under && under->node == pot);
+  ASSERT_TRUE(target && under) << "no upward face of the pot on screen whose snapped spot is on the pot";
 
   ASSERT_TRUE(dragWithPointer(tileCentre("Vaso"), view->mapToGlobal(target->toPoint())));
   ASSERT_TRUE(waitFor([&] { return added().size() == 1; }, 10000));
