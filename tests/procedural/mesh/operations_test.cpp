@@ -6,6 +6,7 @@
 #include "mesh_checks.h"
 #include "procedural/mesh/geometry.h"
 #include "procedural/mesh/primitives.h"
+#include "tests/support/digest.h"
 
 namespace mobris {
 namespace {
@@ -137,6 +138,25 @@ TEST(CreasedNormals, CornersShareTheirOneCentimetreCell) {
                                        {0.005, 0, 0.5}, {0.005, 0.3, 0.49}, {0.3, 0, 0.5}}),
                                  0.6);
   expectNear(zero.normalAt(0), zero.normalAt(3), 1e-6);
+}
+
+TEST(CreasedNormals, GiveTheStoredNormalsWhateverTheInputIndexing) {
+  // Pots and every shape go through this pass: the same input must keep giving
+  // the same bits, and an indexed mesh the same result as its unindexed copy.
+  const Geometry sphere = sphereGeometry(0.5, 64, 48);
+  const Geometry lathe = latheGeometry({{0.1, 0}, {0.2, 0.1}, {0.2, 0.3}, {0.15, 0.31}, {0.14, 0.05}}, 48);
+  const struct {
+    const Geometry* g;
+    double angle;
+    std::uint64_t digest;
+  } cases[] = {{&sphere, 0.6, 0x6c7bef187d562993ull},
+                {&lathe, 0.6, 0x71d65eb3f8db71caull},
+                {&lathe, 0, 0xab1eeb52c24f66c2ull}};
+  for (const auto& c : cases) {
+    const Geometry fromIndexed = creasedNormals(*c.g, c.angle);
+    EXPECT_EQ(testing::digestOf(fromIndexed), c.digest) << std::hex << "0x" << testing::digestOf(fromIndexed);
+    EXPECT_EQ(testing::digestOf(creasedNormals(toNonIndexed(*c.g), c.angle)), testing::digestOf(fromIndexed));
+  }
 }
 
 TEST(CreasedNormals, SharpFoldStaysSplitAndDegenerateFacesStayZero) {
