@@ -14,6 +14,7 @@
 
 #include "cli/blend_command.h"
 #include "editor/core/autosave.h"
+#include "editor/core/heap_tuning.h"
 #include "editor/core/objects.h"
 #include "editor/core/scene_file.h"
 #include "export/headless.h"
@@ -286,6 +287,7 @@ int run(int argc, char** argv) {
 }  // namespace mobris
 
 int main(int argc, char** argv) {
+  mobris::keepFreedMemoryForReuse();
   try {
     return mobris::run(argc, argv);
   } catch (const mobris::UsageError& e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 
 namespace mobris {
 
@@ -225,76 +226,232 @@ std::uint64_t cellHash(std::int64_t x, std::int64_t y, std::int64_t z) {
 
 }  // namespace
 
+namespace {
+
+struct CellKey {
+  std::int64_t x, y, z;
+  bool operator==(const CellKey&) const = default;
+};
+
+// Working tables of the creased-normals pass, kept per thread between calls:
+// large meshes would otherwise pay for fresh, zero-filled pages on every call,
+// which costs more than the pass itself. Tables only grow (up to a cap).
+struct CreaseScratch {
+  std::vector<Vec3> face;
+  std::vector<std::uint32_t> idx, cellOf, pointCell, start, fill, members, slots;
+  std::vector<CellKey> keys;
+  std::vector<float> normal;
+
+  template <typename T>
+  static T* atLeast(std::vector<T>& v, std::size_t n) {
+    if (v.size() < n) v.resize(n);
+    return v.data();
+  }
+
+  // Gives back what a very large mesh made the tables grow to.
+  void trim() {
+    const std::size_t bytes = face.capacity() * sizeof(Vec3) + keys.capacity() * sizeof(CellKey) +
+                              normal.capacity() * sizeof(float) +
+                              (idx.capacity() + cellOf.capacity() + pointCell.capacity() + start.capacity() +
+                               fill.capacity() + members.capacity() + slots.capacity()) *
+                                  sizeof(std::uint32_t);
+    if (bytes > (std::size_t{96} << 20)) *this = CreaseScratch{};
+  }
+};
+
+// Cells of 1 cm met so far, numbered in order of first sight: open addressing
+// in a power-of-two table that doubles when half full.
+class CellIndex {
+ public:
+  CellIndex(std::vector<std::uint32_t>& slots, std::vector<CellKey>& keys, std::size_t expected)
+      : slots_(slots), keys_(keys) {
+    std::size_t cap = 64;
+    while (cap < 2 * expected) cap <<= 1;
+    slots_.assign(cap, kFree);
+    keys_.clear();
+  }
+
+  std::uint32_t cellOf(const float* p) {
+    const CellKey key{cellCoord(p[0]), cellCoord(p[1]), cellCoord(p[2])};
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t h = cellHash(key.x, key.y, key.z) & mask;
+    while (true) {
+      const std::uint32_t c = slots_[h];
+      if (c == kFree) break;
+      if (keys_[c] == key) return c;
+      h = (h + 1) & mask;
+    }
+    const auto c = static_cast<std::uint32_t>(keys_.size());
+    keys_.push_back(key);
+    slots_[h] = c;
+    if (2 * keys_.size() > slots_.size()) grow();
+    return c;
+  }
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(keys_.size()); }
+
+ private:
+  static constexpr std::uint32_t kFree = UINT32_MAX;
+
+  void grow() {
+    slots_.assign(2 * slots_.size(), kFree);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint32_t c = 0; c < keys_.size(); ++c) {
+      std::size_t h = cellHash(keys_[c].x, keys_[c].y, keys_[c].z) & mask;
+      while (slots_[h] != kFree) h = (h + 1) & mask;
+      slots_[h] = c;
+    }
+  }
+
+  std::vector<std::uint32_t>& slots_;
+  std::vector<CellKey>& keys_;
+};
+
+// Appends the attribute of every listed vertex (no zero-filling first).
+void gather(const std::vector<float>& src, std::vector<float>& dst, int size, const std::uint32_t* idx,
+            std::size_t count) {
+  dst.reserve(count * size);
+  for (std::size_t i = 0; i < count; ++i) {
+    const float* in = src.data() + static_cast<std::size_t>(idx[i]) * size;
+    dst.insert(dst.end(), in, in + size);
+  }
+}
+
+}  // namespace
+
 Geometry creasedNormals(const Geometry& source, double angle) {
-  // Normals are all recomputed: do not copy the old ones.
-  Geometry g = source.indexed() ? unindex(source, false) : source;
-  const std::size_t corners = g.vertexCount() / 3 * 3;
+  thread_local CreaseScratch scratch;
+  CreaseScratch& s = scratch;
+
+  // An indexed mesh is unindexed; its corners are located through their
+  // source vertex, so each shared vertex is placed in its cell only once.
+  const bool indexed = source.indexed();
+  Geometry g;
+  std::size_t corners = 0;
+  const std::uint32_t* idx = nullptr;
+  if (indexed) {
+    // Triangles pointing past the vertex buffer are dropped, not read out of bounds.
+    const std::size_t n = source.vertexCount();
+    std::uint32_t* out = CreaseScratch::atLeast(s.idx, source.indices.size());
+    for (std::size_t t = 0; t + 2 < source.indices.size(); t += 3) {
+      const std::uint32_t a = source.indices[t], b = source.indices[t + 1], c = source.indices[t + 2];
+      if (a >= n || b >= n || c >= n) continue;
+      out[corners++] = a;
+      out[corners++] = b;
+      out[corners++] = c;
+    }
+    idx = out;
+    gather(source.position, g.position, 3, idx, corners);
+    if (source.uv.size() == 2 * n) gather(source.uv, g.uv, 2, idx, corners);
+    if (source.color.size() == 3 * n) gather(source.color, g.color, 3, idx, corners);
+  } else {
+    g.position = source.position;
+    g.uv = source.uv;
+    g.color = source.color;
+    corners = g.vertexCount() / 3 * 3;
+  }
   const std::size_t tris = corners / 3;
-  g.normal.resize(3 * g.vertexCount());
-  if (corners != g.vertexCount()) std::fill(g.normal.begin() + 3 * corners, g.normal.end(), 0.f);
-  if (!tris) return g;
+  if (!tris) {
+    g.normal.assign(3 * g.vertexCount(), 0.f);
+    return g;
+  }
 
   // Face normals.
-  std::vector<Vec3> face(tris);
+  Vec3* face = CreaseScratch::atLeast(s.face, tris);
   for (std::size_t t = 0; t < tris; ++t)
     face[t] = normalize(faceNormal(g.vertex(3 * t), g.vertex(3 * t + 1), g.vertex(3 * t + 2)));
 
-  // Group corners by 1 cm cell: open addressing in a power-of-two table of
-  // cell numbers, probing the next slot on collision.
-  std::size_t cap = 1;
-  while (cap < 2 * corners) cap <<= 1;
-  constexpr std::uint32_t kFree = UINT32_MAX;
-  std::vector<std::uint32_t> table(cap, kFree);
-  struct Cell {
-    std::int64_t x, y, z;
-  };
-  std::vector<Cell> keys;
-  keys.reserve(corners / 2 + 1);
-  std::vector<std::uint32_t> cellOf(corners);
-  for (std::size_t i = 0; i < corners; ++i) {
-    const Cell key{cellCoord(g.position[3 * i]), cellCoord(g.position[3 * i + 1]),
-                   cellCoord(g.position[3 * i + 2])};
-    std::size_t h = cellHash(key.x, key.y, key.z) & (cap - 1);
-    while (true) {
-      std::uint32_t c = table[h];
-      if (c == kFree) {
-        c = table[h] = static_cast<std::uint32_t>(keys.size());
-        keys.push_back(key);
-        cellOf[i] = c;
-        break;
-      }
-      const Cell& k = keys[c];
-      if (k.x == key.x && k.y == key.y && k.z == key.z) {
-        cellOf[i] = c;
-        break;
-      }
-      h = (h + 1) & (cap - 1);
+  // The 1 cm cell of every corner.
+  std::uint32_t* cellOf = CreaseScratch::atLeast(s.cellOf, corners);
+  std::uint32_t cells = 0;
+  if (indexed) {
+    const std::size_t points = source.vertexCount();
+    CellIndex index(s.slots, s.keys, points / 2 + 1);
+    constexpr std::uint32_t kUnseen = UINT32_MAX;
+    s.pointCell.assign(points, kUnseen);
+    std::uint32_t* pointCell = s.pointCell.data();
+    for (std::size_t i = 0; i < corners; ++i) {
+      std::uint32_t& c = pointCell[idx[i]];
+      if (c == kUnseen) c = index.cellOf(&source.position[3 * static_cast<std::size_t>(idx[i])]);
+      cellOf[i] = c;
     }
+    cells = index.size();
+  } else {
+    CellIndex index(s.slots, s.keys, corners / 6 + 1);
+    for (std::size_t i = 0; i < corners; ++i) cellOf[i] = index.cellOf(&g.position[3 * i]);
+    cells = index.size();
   }
-  const auto cells = static_cast<std::uint32_t>(keys.size());
 
-  // List the corners of each cell contiguously (counting sort).
-  std::vector<std::uint32_t> start(cells + 1, 0);
-  for (std::uint32_t c : cellOf) ++start[c + 1];
+  // List the corners of each cell contiguously, in corner order (counting sort).
+  s.start.assign(cells + 1, 0);
+  std::uint32_t* start = s.start.data();
+  for (std::size_t i = 0; i < corners; ++i) ++start[cellOf[i] + 1];
   for (std::uint32_t c = 0; c < cells; ++c) start[c + 1] += start[c];
-  std::vector<std::uint32_t> members(corners);
-  {
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < corners; ++i) members[fill[cellOf[i]]++] = static_cast<std::uint32_t>(i);
-  }
+  std::uint32_t* members = CreaseScratch::atLeast(s.members, corners);
+  s.fill.assign(start, start + cells);
+  std::uint32_t* fill = s.fill.data();
+  for (std::size_t i = 0; i < corners; ++i) members[fill[cellOf[i]]++] = static_cast<std::uint32_t>(i);
 
+  // Each corner's normal is the sum, in corner order, of the face normals in
+  // its cell within the angle of its own face (its own face always counts).
+  // Where every pair in a cell is within the angle, which is most cells of a
+  // smooth surface, that sum is the same for all of them: add it up once.
+  float* normal = CreaseScratch::atLeast(s.normal, 3 * corners);
+  auto put = [normal](std::uint32_t corner, Vec3 n) {
+    normal[3 * corner] = static_cast<float>(n.x);
+    normal[3 * corner + 1] = static_cast<float>(n.y);
+    normal[3 * corner + 2] = static_cast<float>(n.z);
+  };
   const double threshold = std::cos(angle);
-  for (std::size_t i = 0; i < corners; ++i) {
-    const Vec3 own = face[i / 3];
-    Vec3 sum{};
-    const std::uint32_t c = cellOf[i];
-    for (std::uint32_t k = start[c]; k < start[c + 1]; ++k) {
-      const std::uint32_t other = members[k];
-      const Vec3& n = face[other / 3];
-      if (other == i || dot(own, n) > threshold) sum += n;
+  // A cell is surely smooth when every face is within half the angle (less a
+  // margin far above rounding) of the first one: two faces are then within
+  // the angle of each other. Only cells that fail this are checked pair by pair.
+  constexpr double kMargin = 1e-6;
+  const bool quick = angle >= 1e-3 && angle <= std::numbers::pi;
+  const double halfThreshold = std::cos(angle / 2 - kMargin);
+  for (std::uint32_t c = 0; c < cells; ++c) {
+    const std::uint32_t* first = members + start[c];
+    const std::uint32_t* last = members + start[c + 1];
+    bool smooth = quick;
+    if (smooth) {
+      const Vec3 ref = face[*first / 3];
+      for (const std::uint32_t* m = first + 1; m != last; ++m)
+        if (!(dot(ref, face[*m / 3]) >= halfThreshold)) {
+          smooth = false;
+          break;
+        }
     }
-    g.setNormal(i, normalize(sum));
+    if (!smooth) {
+      smooth = true;
+      for (const std::uint32_t* a = first; a != last && smooth; ++a)
+        for (const std::uint32_t* b = a + 1; b != last; ++b)
+          if (!(dot(face[*a / 3], face[*b / 3]) > threshold)) {
+            smooth = false;
+            break;
+          }
+    }
+    if (smooth) {
+      Vec3 sum{};
+      for (const std::uint32_t* m = first; m != last; ++m) sum += face[*m / 3];
+      const Vec3 n = normalize(sum);
+      for (const std::uint32_t* m = first; m != last; ++m) put(*m, n);
+      continue;
+    }
+    for (const std::uint32_t* m = first; m != last; ++m) {
+      const Vec3 own = face[*m / 3];
+      Vec3 sum{};
+      for (const std::uint32_t* o = first; o != last; ++o) {
+        const Vec3& n = face[*o / 3];
+        if (o == m || dot(own, n) > threshold) sum += n;
+      }
+      put(*m, normalize(sum));
+    }
   }
+  // Trailing vertices that make no whole triangle keep a zero normal.
+  g.normal.reserve(3 * g.vertexCount());
+  g.normal.assign(normal, normal + 3 * corners);
+  g.normal.resize(3 * g.vertexCount(), 0.f);
+  s.trim();
   return g;
 }
 
