@@ -41,11 +41,13 @@ void BM_KitRoundedBox(benchmark::State& state) {
     Geometry g = k.box(0.8, 0.04, 0.5, 0, 0.7, 0, 0.01);
     benchmark::DoNotOptimize(g.position.data());
   }
+  state.counters["tris"] = static_cast<double>(k.box(0.8, 0.04, 0.5, 0, 0.7, 0, 0.01).triangleCount());
 }
 BENCHMARK(BM_KitRoundedBox);
 
 void BM_CreasedNormals100k(benchmark::State& state) {
-  Geometry sphere = sphereGeometry(0.5, 224, 224);  // 99 904 triangles
+  // Unindexed before timing, as the comparison harness does.
+  const Geometry sphere = toNonIndexed(sphereGeometry(0.5, 224, 224));  // 99 904 triangles
   for (auto _ : state) {
     Geometry g = creasedNormals(sphere, 0.6);
     benchmark::DoNotOptimize(g.normal.data());
@@ -55,17 +57,20 @@ void BM_CreasedNormals100k(benchmark::State& state) {
 }
 BENCHMARK(BM_CreasedNormals100k)->Unit(benchmark::kMillisecond);
 
-void BM_Merge200RoundedBoxes(benchmark::State& state) {
-  Kit k;
+void BM_Merge200Boxes(benchmark::State& state) {
   std::vector<Geometry> boxes;
-  for (int i = 0; i < 200; ++i) boxes.push_back(k.box(0.1, 0.1, 0.1, 0.2 * i, 0, 0));
+  for (int i = 0; i < 200; ++i) {
+    Geometry box = boxGeometry(0.1, 0.1, 0.1);
+    box.translate(0.2 * i, 0, 0);
+    boxes.push_back(toNonIndexed(box));
+  }
   for (auto _ : state) {
     Geometry g = merge(boxes);
     benchmark::DoNotOptimize(g.position.data());
   }
   state.counters["tris"] = static_cast<double>(merge(boxes).triangleCount());
 }
-BENCHMARK(BM_Merge200RoundedBoxes);
+BENCHMARK(BM_Merge200Boxes);
 
 void BM_KitFinishTable(benchmark::State& state) {
   for (auto _ : state) {

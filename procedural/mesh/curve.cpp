@@ -1,6 +1,7 @@
 #include "procedural/mesh/curve.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -10,21 +11,43 @@ namespace {
 
 constexpr int kLengthSteps = 200;
 
-// Cubic Hermite from x1 to x2 with the non-uniform Catmull-Rom end slopes.
-double hermite(double x0, double x1, double x2, double x3, double d0, double d1, double d2,
-               double s) {
+// Cubic Hermite from x1 to x2 with the non-uniform Catmull-Rom end slopes:
+// the coefficients of x1 + m1·s + c2·s² + c3·s³.
+std::array<double, 4> hermite(double x0, double x1, double x2, double x3, double d0, double d1, double d2) {
   double m1 = ((x1 - x0) / d0 - (x2 - x0) / (d0 + d1) + (x2 - x1) / d1) * d1;
   double m2 = ((x2 - x1) / d1 - (x3 - x1) / (d1 + d2) + (x3 - x2) / d2) * d1;
   double c2 = -3 * x1 + 3 * x2 - 2 * m1 - m2;
   double c3 = 2 * x1 - 2 * x2 + m1 + m2;
-  return x1 + m1 * s + c2 * s * s + c3 * s * s * s;
+  return {x1, m1, c2, c3};
 }
+
+double evaluate(const std::array<double, 4>& c, double s) { return c[0] + c[1] * s + c[2] * s * s + c[3] * s * s * s; }
 
 }  // namespace
 
 CatmullRomCurve::CatmullRomCurve(std::vector<Vec3> points, bool closed)
     : points_(std::move(points)), closed_(closed) {
   if (points_.empty()) return;
+  // Each span's polynomial once; every point on the curve is then a few products.
+  const auto n = static_cast<long>(points_.size());
+  if (n >= 2) {
+    const long spans = closed_ ? n : n - 1;
+    spans_.reserve(spans);
+    auto at = [&](long k) { return points_[((k % n) + n) % n]; };
+    for (long i = 0; i < spans; ++i) {
+      Vec3 p1 = at(i), p2 = at(i + 1);
+      Vec3 p0 = (closed_ || i > 0) ? at(i - 1) : p1 * 2 - p2;
+      Vec3 p3 = (closed_ || i + 2 < n) ? at(i + 2) : p2 * 2 - p1;
+      double d0 = std::sqrt(distance(p0, p1));
+      double d1 = std::sqrt(distance(p1, p2));
+      double d2 = std::sqrt(distance(p2, p3));
+      if (d1 < 1e-4) d1 = 1;
+      if (d0 < 1e-4) d0 = d1;
+      if (d2 < 1e-4) d2 = d1;
+      spans_.push_back({hermite(p0.x, p1.x, p2.x, p3.x, d0, d1, d2), hermite(p0.y, p1.y, p2.y, p3.y, d0, d1, d2),
+                        hermite(p0.z, p1.z, p2.z, p3.z, d0, d1, d2)});
+    }
+  }
   lengths_.reserve(kLengthSteps + 1);
   lengths_.push_back(0);
   Vec3 last = point(0);
@@ -53,19 +76,8 @@ Vec3 CatmullRomCurve::point(double t) const {
     i = n - 2;
     s = 1;
   }
-  auto at = [&](long k) { return points_[((k % n) + n) % n]; };
-  Vec3 p1 = at(i), p2 = at(i + 1);
-  Vec3 p0 = (closed_ || i > 0) ? at(i - 1) : p1 * 2 - p2;
-  Vec3 p3 = (closed_ || i + 2 < n) ? at(i + 2) : p2 * 2 - p1;
-  double d0 = std::sqrt(distance(p0, p1));
-  double d1 = std::sqrt(distance(p1, p2));
-  double d2 = std::sqrt(distance(p2, p3));
-  if (d1 < 1e-4) d1 = 1;
-  if (d0 < 1e-4) d0 = d1;
-  if (d2 < 1e-4) d2 = d1;
-  return {hermite(p0.x, p1.x, p2.x, p3.x, d0, d1, d2, s),
-          hermite(p0.y, p1.y, p2.y, p3.y, d0, d1, d2, s),
-          hermite(p0.z, p1.z, p2.z, p3.z, d0, d1, d2, s)};
+  const Span& span = spans_[i];
+  return {evaluate(span[0], s), evaluate(span[1], s), evaluate(span[2], s)};
 }
 
 Vec3 CatmullRomCurve::tangent(double t) const {

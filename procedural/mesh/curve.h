@@ -1,6 +1,7 @@
 #pragma once
 // Centripetal Catmull-Rom curve through 3D points, with arc-length
 // parameterisation and parallel-transport frames for sweeping tubes.
+#include <array>
 #include <vector>
 
 #include "procedural/mesh/vec.h"
@@ -27,8 +28,12 @@ class CatmullRomCurve {
   double length() const { return lengths_.empty() ? 0 : lengths_.back(); }
 
  private:
+  // x, y and z coefficients (x1, m1, c2, c3) of each span's cubic.
+  using Span = std::array<std::array<double, 4>, 3>;
+
   std::vector<Vec3> points_;
   bool closed_;
+  std::vector<Span> spans_;
   std::vector<double> lengths_;  // cumulative lengths at 200 equal parameter steps
 };
 

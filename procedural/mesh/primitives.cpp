@@ -163,22 +163,41 @@ Geometry latheGeometry(const std::vector<Vec2>& points, int segments, double phi
     double l = length(sum);
     pn[j] = l > 0 ? sum * (1 / l) : Vec2{};
   }
-  g.reserve((segments + 1) * np, 6 * segments * (np - 1));
+  const std::size_t vertices = static_cast<std::size_t>(segments + 1) * np;
+  g.position.resize(3 * vertices);
+  g.normal.resize(3 * vertices);
+  g.uv.resize(2 * vertices);
+  float* pos = g.position.data();
+  float* nor = g.normal.data();
+  float* tex = g.uv.data();
   for (int i = 0; i <= segments; ++i) {
-    double phi = phiStart + static_cast<double>(i) / segments * phiLength;
-    double s = std::sin(phi), c = std::cos(phi);
+    const double phi = phiStart + static_cast<double>(i) / segments * phiLength;
+    const double s = std::sin(phi), c = std::cos(phi);
+    const auto u = static_cast<float>(static_cast<double>(i) / segments);
     for (std::size_t j = 0; j < np; ++j) {
       const Vec2& p = points[j];
-      g.addVertex({p.x * s, p.y, p.x * c}, {pn[j].x * s, pn[j].y, pn[j].x * c},
-                  {static_cast<double>(i) / segments, static_cast<double>(j) / (np - 1)});
+      *pos++ = static_cast<float>(p.x * s);
+      *pos++ = static_cast<float>(p.y);
+      *pos++ = static_cast<float>(p.x * c);
+      *nor++ = static_cast<float>(pn[j].x * s);
+      *nor++ = static_cast<float>(pn[j].y);
+      *nor++ = static_cast<float>(pn[j].x * c);
+      *tex++ = u;
+      *tex++ = static_cast<float>(static_cast<double>(j) / (np - 1));
     }
   }
+  g.indices.resize(6 * static_cast<std::size_t>(segments) * (np - 1));
+  std::uint32_t* out = g.indices.data();
   for (int i = 0; i < segments; ++i)
     for (std::size_t j = 0; j + 1 < np; ++j) {
       auto base = static_cast<std::uint32_t>(j + i * np);
       std::uint32_t a = base, b = base + np, c = base + np + 1, d = base + 1;
-      g.addTriangle(a, b, d);
-      g.addTriangle(c, d, b);
+      *out++ = a;
+      *out++ = b;
+      *out++ = d;
+      *out++ = c;
+      *out++ = d;
+      *out++ = b;
     }
   return g;
 }
@@ -325,25 +344,51 @@ Geometry tubeGeometry(const std::vector<Vec3>& points, int tubularSegments, doub
   const int rs = atLeast(radialSegments, 3);
   CatmullRomCurve curve(points, closed);
   CurveFrames frames = computeFrames(curve, ts, closed);
-  g.reserve((ts + 1) * (rs + 1), 6 * ts * rs);
+  // The ring's angles are the same on every ring: their sines and cosines once.
+  std::vector<double> ringCos(rs + 1), ringSin(rs + 1);
+  for (int j = 0; j <= rs; ++j) {
+    const double v = static_cast<double>(j) / rs * kTwoPi;
+    ringCos[j] = std::cos(v);
+    ringSin[j] = std::sin(v);
+  }
+  const std::size_t vertices = static_cast<std::size_t>(ts + 1) * (rs + 1);
+  g.position.resize(3 * vertices);
+  g.normal.resize(3 * vertices);
+  g.uv.resize(2 * vertices);
+  float* pos = g.position.data();
+  float* nor = g.normal.data();
+  float* tex = g.uv.data();
   for (int i = 0; i <= ts; ++i) {
     const int f = (closed && i == ts) ? 0 : i;
     const Vec3 p = curve.pointAt(static_cast<double>(f) / ts);
     const Vec3& N = frames.normals[f];
     const Vec3& B = frames.binormals[f];
+    const auto u = static_cast<float>(static_cast<double>(i) / ts);
     for (int j = 0; j <= rs; ++j) {
-      double v = static_cast<double>(j) / rs * kTwoPi;
-      Vec3 dir = normalize(N * -std::cos(v) + B * std::sin(v));
-      g.addVertex(p + dir * radius, dir,
-                  {static_cast<double>(i) / ts, static_cast<double>(j) / rs});
+      const Vec3 dir = normalize(N * -ringCos[j] + B * ringSin[j]);
+      const Vec3 at = p + dir * radius;
+      *pos++ = static_cast<float>(at.x);
+      *pos++ = static_cast<float>(at.y);
+      *pos++ = static_cast<float>(at.z);
+      *nor++ = static_cast<float>(dir.x);
+      *nor++ = static_cast<float>(dir.y);
+      *nor++ = static_cast<float>(dir.z);
+      *tex++ = u;
+      *tex++ = static_cast<float>(static_cast<double>(j) / rs);
     }
   }
+  g.indices.resize(6 * static_cast<std::size_t>(ts) * rs);
+  std::uint32_t* out = g.indices.data();
   for (int j = 1; j <= ts; ++j)
     for (int i = 1; i <= rs; ++i) {
       std::uint32_t a = (rs + 1) * (j - 1) + (i - 1), b = (rs + 1) * j + (i - 1);
       std::uint32_t c = (rs + 1) * j + i, d = (rs + 1) * (j - 1) + i;
-      g.addTriangle(a, b, d);
-      g.addTriangle(b, c, d);
+      *out++ = a;
+      *out++ = b;
+      *out++ = d;
+      *out++ = b;
+      *out++ = c;
+      *out++ = d;
     }
   return g;
 }
