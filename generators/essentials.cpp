@@ -1,5 +1,6 @@
 #include "generators/essentials.h"
 
+#include "generators/plant/plant_generator.h"
 #include "generators/pot/pot_generator.h"
 #include "generators/table/table_generator.h"
 
@@ -20,6 +21,7 @@ PackDescriptor essentialsPack(EditorContext& context) {
   //   sofa (70), puff (80), pillow (90), rug (100), lamp (110).
   // Each one is added here as it is implemented.
   pack.generators.push_back(makePotGenerator(context));
+  pack.generators.push_back(makePlantGenerator(context));
   pack.generators.push_back(makeTableGenerator(context));
   return pack;
 }

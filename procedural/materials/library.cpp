@@ -340,6 +340,8 @@ std::string specKey(const MaterialSpec& spec) {
     case MaterialSpec::Form::Vertex:
       k = "vertex|";
       opt(spec.roughness);
+      k += spec.doubleSided ? "|double|" : "|front|";
+      k += spec.name;
       break;
     case MaterialSpec::Form::Canvas:
       k = "canvas|" + spec.canvasKey + "|" + std::to_string(spec.width) + "x" +
@@ -474,7 +476,8 @@ std::optional<std::string> textureSetFor(const MaterialSpec& spec, std::string_v
 
 PbrMaterial resolveMaterial(const MaterialSpec& spec, const SurfaceSettings& settings) {
   if (clayMode(settings) && spec.form != MaterialSpec::Form::Lamp) {
-    const bool twoSided = spec.form == MaterialSpec::Form::Library && spec.doubleSided;
+    const bool twoSided =
+        (spec.form == MaterialSpec::Form::Library || spec.form == MaterialSpec::Form::Vertex) && spec.doubleSided;
     return makeClayMaterial(settings.clay, twoSided);
   }
   switch (spec.form) {
@@ -486,6 +489,7 @@ PbrMaterial resolveMaterial(const MaterialSpec& spec, const SurfaceSettings& set
       PbrMaterial m;
       m.name = spec.name;
       m.vertexColors = true;
+      m.doubleSided = spec.doubleSided;
       m.roughness = spec.roughness.value_or(0.85);
       m.metalness = 0;
       return m;

@@ -124,6 +124,9 @@ struct MeshPart {
   double y = 0;
   // Off for parts that must not darken the scene (a glowing shade, a bulb).
   bool castShadow = true;
+  // Off for a part shown beside the object but left out of its triangle count
+  // and bounds (the soil disc under a plant standing alone).
+  bool counted = true;
 };
 
 // A point light a build places (a lamp's bulb, a candle's flame), in the

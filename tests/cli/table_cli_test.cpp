@@ -58,7 +58,7 @@ class TableCli : public ::testing::Test {
 TEST_F(TableCli, ListedAndRolled) {
   Result kinds = run("kinds");
   ASSERT_EQ(kinds.code, 0) << kinds.err;
-  EXPECT_NE(kinds.out.find("pot\tvaso\tVaso\ntable\tmesa\tMesa\n"), std::string::npos) << kinds.out;
+  EXPECT_NE(kinds.out.find("pot\tvaso\tVaso\nplant\tplanta\tPlanta\ntable\tmesa\tMesa\n"), std::string::npos) << kinds.out;
   Result roll = run("roll mesa --seed abc");
   ASSERT_EQ(roll.code, 0) << roll.err;
   EXPECT_EQ(roll.out.rfind("{\"variant\":\"industrial\",\"use\":\"centro\",\"shape\":\"ret\",\"follow\":false,"

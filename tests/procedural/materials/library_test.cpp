@@ -316,6 +316,10 @@ TEST(MaterialLibrary, LampVertexAndCanvasForms) {
   EXPECT_TRUE(v.vertexColors);
   EXPECT_DOUBLE_EQ(v.roughness, 0.85);
   EXPECT_DOUBLE_EQ(resolveMaterial(MaterialSpec::vertex(0.5), mode("texturas")).roughness, 0.5);
+  // A two-sided vertex-coloured slot (leaves) stays two-sided in every mode, clay included.
+  for (const char* surface : {"texturas", "cores", "argila"})
+    EXPECT_TRUE(resolveMaterial(MaterialSpec::vertex().twoSided(), mode(surface)).doubleSided) << surface;
+  EXPECT_FALSE(v.doubleSided);
 
   int w = 0, h = 0;
   auto paint = [&](Image& img) {
@@ -463,9 +467,11 @@ TEST(MaterialLibrary, SpecKeyChangesWithEveryInput) {
       specKey(MaterialSpec::lamp("#ffffff", 3)),
       specKey(MaterialSpec::vertex()),
       specKey(MaterialSpec::vertex(0.5)),
+      specKey(MaterialSpec::vertex().twoSided()),
+      specKey(MaterialSpec::vertex().named("Folhas")),
       specKey(MaterialSpec::soil()),
   };
-  EXPECT_EQ(keys.size(), 12u);
+  EXPECT_EQ(keys.size(), 14u);
   EXPECT_EQ(specKey(base), specKey(MaterialSpec::library("linho", "#d9d2c5")));
 }
 

@@ -1,0 +1,242 @@
+#include "generators/plant/plant_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "editor/core/effective_config.h"
+#include "editor/core/objects.h"
+#include "generators/plant/plant_roll.h"
+#include "generators/plant/plant_species.h"
+#include "generators/plant/plant_toolkit.h"
+#include "procedural/mesh/shape_key.h"
+
+namespace mobris {
+
+using plant::findSpecies;
+using plant::plantSpecies;
+using plant::Species;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+SchemaOptions toOptions(const std::vector<std::pair<std::string, std::string>>& list) {
+  return SchemaOptions(list.begin(), list.end());
+}
+
+std::string partName(const std::string& slot) {
+  if (slot == "leaf") return "folhas";
+  if (slot == "petal") return "petalas";
+  return "caule";
+}
+
+PanelDescription makePlantPanel() {
+  PanelDescription panel;
+  panel.title = "Planta";
+  panel.seedPhrase = "a mesma planta";
+
+  {
+    PanelSection s;
+    s.title = "Tipo";
+    ChoiceField type;
+    type.lock = type.key = "type";
+    type.label = "Tipo de planta";
+    for (const Species& sp : plantSpecies()) type.options.emplace_back(sp.id, sp.label);
+    ChoiceField variant;
+    variant.lock = variant.key = "variant";
+    variant.label = "Forma";
+    variant.heading = "Forma";
+    variant.optionsFn = [](const Config& c) {
+      const Species* sp = findSpecies(c.str("type"));
+      return sp ? toOptions(sp->variants) : SchemaOptions{};
+    };
+    s.choices = {type, variant};
+    s.hint = autoChoiceHint();
+    panel.sections.push_back(std::move(s));
+  }
+  {
+    PanelSection s;
+    s.title = "Material";
+    ChoiceField leaf;
+    leaf.lock = leaf.key = "leafTex";
+    leaf.label = "Folhas";
+    leaf.heading = "Folhas";
+    leaf.options = toOptions(plantLeafTextures());
+    s.choices = {leaf};
+    panel.sections.push_back(std::move(s));
+  }
+  {
+    PanelSection s;
+    ChoiceField bark;
+    bark.lock = bark.key = "barkTex";
+    bark.label = "Tronco";
+    bark.heading = "Tronco";
+    bark.options = toOptions(plantBarkTextures());
+    s.choices = {bark};
+    s.show = [](const Config& c) { return c.flag("hasBark"); };
+    panel.sections.push_back(std::move(s));
+  }
+  {
+    PanelSection s;
+    s.hint = {{"Cada tipo de planta tem a sua textura; a cor continua vindo dos controles abaixo.", false}};
+    panel.sections.push_back(std::move(s));
+  }
+  for (const Species& sp : plantSpecies()) {
+    for (PanelSection s : sp.sections) {
+      const std::string id = sp.id;
+      s.show = [id](const Config& c) { return c.str("type") == id; };
+      panel.sections.push_back(std::move(s));
+    }
+  }
+  panel.footer = plantFooter;
+  return panel;
+}
+
+Geometry soilDisc(double base) {
+  const double p = std::max(0.04, 1.5 * base);
+  constexpr int kSegments = 48;
+  Geometry g;
+  g.color.clear();
+  auto dome = [p](double d) { return 0.06 * p * (1 - (d / p) * (d / p)); };
+  g.addVertex({0, dome(0), 0}, {0, 1, 0}, {0, 0});
+  for (int k = 0; k < kSegments; ++k) {
+    const double a = 2 * kPi * k / kSegments;
+    const double x = p * std::cos(a), z = p * std::sin(a);
+    g.addVertex({x, dome(p), z}, {0, 1, 0}, {x / 0.22, z / 0.22});
+  }
+  for (int k = 0; k < kSegments; ++k)
+    g.addTriangle(0, static_cast<std::uint32_t>(1 + (k + 1) % kSegments), static_cast<std::uint32_t>(1 + k));
+  computeVertexNormals(g);
+  return g;
+}
+
+// A plant object: changing a texture lock re-rolls only that texture and keeps every adjustment.
+class PlantObject : public GeneratedObject {
+ public:
+  using GeneratedObject::GeneratedObject;
+
+  void setLock(const std::string& key, const std::string& value) override {
+    if (key != "leafTex" && key != "barkTex") {
+      GeneratedObject::setLock(key, value);
+      return;
+    }
+    Locks locks = lockedWith(key, value);
+    Config config = config_;
+    config.set(key, rolled(seed_, locks).get(key));
+    update(std::nullopt, std::move(locks), std::move(config), std::nullopt);
+  }
+
+  ObjectPtr duplicate() const override {
+    auto copy = std::make_shared<PlantObject>(context_, kind_, generate_, seed_, defaultLocks_, options_);
+    copy->assign(seed_, locks_, config_);
+    return copy;
+  }
+};
+
+}  // namespace
+
+RichText plantFooter(const Config& c) {
+  const Species* sp = findSpecies(c.str("type"));
+  if (!sp) return {{c.str("type"), true}};
+  RichText t{{sp->label, true}};
+  if (sp->variants.size() > 1) {
+    std::string label = c.str("variant");
+    for (const auto& [id, l] : sp->variants)
+      if (id == label) label = l;
+    t.push_back({" · " + label, false});
+  }
+  return t;
+}
+
+const PanelDescription& plantPanel() {
+  static const PanelDescription panel = makePlantPanel();
+  return panel;
+}
+
+GeneratedMesh buildPlant(const Config& config, const Quality& quality) {
+  const Config c = effectiveConfig(config, plantPanel());
+  const std::string type = c.str("type");
+  const Species* sp = findSpecies(type);
+  plant::PlantMesh mesh(std::clamp(std::isfinite(quality.detail) ? quality.detail : 1.0, 0.05, 4.0), quality.flat);
+  double base = 0.05;
+  if (sp) {
+    Rng M = makeRng(c.str("seed") + "/malha/" + type);
+    if (auto b = sp->grow(c, mesh, M); b && std::isfinite(*b) && *b > 0) base = *b;
+  }
+  base = std::clamp(base, 0.001, 10.0);
+
+  GeneratedMesh out;
+  double reach = 0.02, top = 0.02, low = 0;
+  for (auto& [slot, geometry] : mesh.build()) {
+    const Box3 box = geometry.boundingBox();
+    if (!box.empty) {
+      reach = std::max({reach, std::fabs(box.min.x), std::fabs(box.max.x), std::fabs(box.min.z), std::fabs(box.max.z)});
+      top = std::max(top, box.max.y);
+      low = std::min(low, box.min.y);
+    }
+    out.tris += static_cast<int>(geometry.triangleCount());
+    MeshPart part;
+    part.name = partName(slot);
+    part.mat = slot;
+    part.geometry = std::move(geometry);
+    out.parts.push_back(std::move(part));
+  }
+  MeshPart soil;
+  soil.name = "terra";
+  soil.mat = "soil";
+  soil.geometry = quality.flat ? facet(soilDisc(base)) : soilDisc(base);
+  soil.counted = false;
+  out.parts.push_back(std::move(soil));
+  out.bounds.radius = reach;
+  out.bounds.height = top;
+  out.bounds.minY = low;
+  out.slot = Record{{"radius", base}};
+  return out;
+}
+
+std::string plantShapeKey(const Config& config, const Quality& quality) {
+  return shapeKey(config, quality,
+                  [](std::string_view key) { return key == "leafTex" || key == "barkTex" || key == "hasBark"; });
+}
+
+SlotMaterials plantSlotMaterials(const Config& config) {
+  const Species* sp = findSpecies(config.str("type"));
+  const std::string label = sp ? " · " + sp->label : std::string();
+  const double gloss = sp ? sp->gloss : 0.5;
+  return {{"leaf", MaterialSpec::vertex(gloss).twoSided().named("Folhas" + label)},
+          {"petal", MaterialSpec::vertex(0.6).twoSided().named("Pétalas" + label)},
+          {"bark", MaterialSpec::vertex(0.9).named("Caule" + label)},
+          {"soil", MaterialSpec::soil()}};
+}
+
+Generator makePlantGenerator(EditorContext& context) {
+  Generator g;
+  g.kind = "plant";
+  g.label = "Planta";
+  g.yaml = "planta";
+  g.order = 20;
+  g.icon = "plant";
+  g.noSupport = true;
+  g.generate = generatePlant;
+  g.defaultLocks = plantDefaultLocks();
+
+  ObjectOptions options;
+  options.resets = {{"type", {"variant"}}};
+  EditorContext* ctx = &context;
+  g.create = [ctx, options](std::optional<std::string> seed) -> ObjectPtr {
+    std::string s = seed ? trimSeed(*seed) : std::string();
+    if (s.empty()) s = pickSeed(*ctx, "plant");
+    return std::make_shared<PlantObject>(ctx, "plant", generatePlant, s, plantDefaultLocks(), options);
+  };
+  g.fits = plantFits;
+  g.pool = plantPool();
+
+  g.panel = plantPanel();
+  g.build = buildPlant;
+  g.shapeKey = plantShapeKey;
+  g.mats = plantSlotMaterials;
+  return g;
+}
+
+}  // namespace mobris
