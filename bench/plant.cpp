@@ -1,0 +1,104 @@
+// Plant generation figures:
+//  - roll + build at detail 1 over 200 seeds per species (the species
+//    locked, the variant left to the seed): median and 95th percentile in
+//    microseconds of elapsed time and of the thread's own processor time
+//    (`cpu_`, which a busy machine does not inflate), with the median and
+//    largest triangle counts;
+//  - every species with every slider at its maximum at detail 2: build time
+//    and triangles.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "generators/plant/plant_generator.h"
+#include "generators/plant/plant_roll.h"
+#include "generators/plant/plant_species.h"
+
+namespace mobris {
+namespace {
+
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+double pct(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+Locks typeLock(const std::string& type) {
+  Locks l = plantDefaultLocks();
+  l.set("type", type);
+  return l;
+}
+
+void BM_PlantRollAndBuild200Seeds(benchmark::State& state, const std::string& type) {
+  std::vector<double> us, cpu, tris;
+  for (auto _ : state) {
+    us.clear();
+    cpu.clear();
+    tris.clear();
+    const Locks locks = typeLock(type);
+    for (int i = 0; i < 200; ++i) {
+      const std::string seed = "bench" + std::to_string(i);
+      const double c0 = threadCpuMicros();
+      const auto t0 = std::chrono::steady_clock::now();
+      const Config config = generatePlant(seed, locks);
+      const GeneratedMesh mesh = buildPlant(config, Quality{1, 0, false});
+      benchmark::DoNotOptimize(mesh.parts.data());
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      cpu.push_back(threadCpuMicros() - c0);
+      tris.push_back(mesh.tris);
+    }
+  }
+  state.counters["median_us"] = pct(us, 0.5);
+  state.counters["p95_us"] = pct(us, 0.95);
+  state.counters["cpu_median_us"] = pct(cpu, 0.5);
+  state.counters["cpu_p95_us"] = pct(cpu, 0.95);
+  state.counters["median_tris"] = pct(tris, 0.5);
+  state.counters["max_tris"] = pct(tris, 1);
+}
+
+void BM_PlantAllMaxDetail2(benchmark::State& state, const std::string& type) {
+  const plant::Species* sp = plant::findSpecies(type);
+  double tris = 0;
+  for (auto _ : state) {
+    tris = 0;
+    for (const auto& [variant, label] : sp->variants) {
+      Locks locks = typeLock(type);
+      locks.set("variant", variant);
+      Config config = generatePlant("max", locks);
+      for (const PanelSection& s : sp->sections)
+        for (const SchemaField& f : s.fields)
+          if (f.kind == FieldKind::Slider) config.set(f.k, f.max);
+      const GeneratedMesh mesh = buildPlant(config, Quality{2, 0, false});
+      benchmark::DoNotOptimize(mesh.parts.data());
+      tris = std::max(tris, static_cast<double>(mesh.tris));
+    }
+  }
+  state.counters["max_tris"] = tris;
+}
+
+const bool kRegistered = [] {
+  for (const plant::Species& sp : plant::plantSpecies()) {
+    benchmark::RegisterBenchmark(("BM_PlantRollAndBuild200Seeds/" + sp.id).c_str(), BM_PlantRollAndBuild200Seeds,
+                                 sp.id)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
+  for (const plant::Species& sp : plant::plantSpecies()) {
+    benchmark::RegisterBenchmark(("BM_PlantAllMaxDetail2/" + sp.id).c_str(), BM_PlantAllMaxDetail2, sp.id)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace mobris

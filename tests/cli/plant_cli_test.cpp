@@ -1,0 +1,105 @@
+// The plant through the command line: listed after the pot, the rolls of
+// known seeds, and every species built as a GLB the Khronos validator accepts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class PlantCli : public ::testing::Test {
+ protected:
+  fs::path dir = fs::temp_directory_path() / ("mobris-plant-cli-" + std::to_string(::getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Result run(const std::string& args) {
+    const char* build = std::getenv("MOBRIS_BUILD_DIR");
+    const fs::path cli = fs::path(build ? build : "build") / "bin" / "mobris-cli";
+    const std::string cmd = "MOBRIS_DATA_DIR='" + dir.string() + "' '" + cli.string() + "' " + args + " > '" +
+                            (dir / "out").string() + "' 2> '" + (dir / "err").string() + "'";
+    const int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+  }
+
+  // The validator's complaints ("" when none), or nothing when it is not installed.
+  std::optional<std::string> validatorErrors(const fs::path& glb) {
+    const char* src = std::getenv("MOBRIS_SOURCE_DIR");
+    if (!src) return std::nullopt;
+    const fs::path tool = fs::path(src) / "tools/gltf-validate";
+    if (!fs::exists(tool / "node_modules/gltf-validator")) return std::nullopt;
+    const fs::path report = glb.string() + ".json";
+    const std::string cmd =
+        "node '" + (tool / "validate.mjs").string() + "' '" + glb.string() + "' > '" + report.string() + "' 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return rc == 0 ? std::string() : slurp(report);
+  }
+};
+
+TEST_F(PlantCli, ListedAfterThePotAndRolled) {
+  const Result kinds = run("kinds");
+  ASSERT_EQ(kinds.code, 0) << kinds.err;
+  EXPECT_NE(kinds.out.find("pot\tvaso\tVaso\nplant\tplanta\tPlanta\n"), std::string::npos) << kinds.out;
+
+  struct Case {
+    const char* seed;
+    const char* prefix;
+  };
+  const Case cases[] = {
+      {"abc",
+       "{\"type\":\"flores\",\"seed\":\"abc\",\"variant\":\"lavanda\",\"height\":0.38,\"flowers\":37,"
+       "\"flowerSize\":0.065,\"petals\":24,\"leaves\":8,\"spread\":0.38,\"double\":true,\"color\":\"#7f9a7a\","
+       "\"flowerColor\":\"#7a5ac0\",\"centerColor\":\"#5a3a1a\",\"hasBark\":false,\"leafTex\":\"flores\","
+       "\"barkTex\":\"lisa\"}"},
+      {"a",
+       "{\"type\":\"rafis\",\"seed\":\"a\",\"variant\":\"comum\",\"height\":1.4000000000000001,\"canes\":3,"
+       "\"fans\":3,\"fingers\":8,\"leafLen\":0.19,\"leafW\":0.045,\"span\":3.1,\"color\":\"#2f6b34\","
+       "\"bark\":\"#5c4a34\",\"hasBark\":true,\"leafTex\":\"rafis\",\"barkTex\":\"palm_tree_bark\"}"},
+      {"abc/planta", "{\"type\":\"samambaia\",\"seed\":\"abc/planta\",\"variant\":\"americana\",\"height\":0.32,"
+                     "\"fronds\":46,"},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(std::string("roll plant --seed '") + c.seed + "'");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(c.prefix, 0), 0u) << c.seed << ": " << r.out;
+  }
+}
+
+TEST_F(PlantCli, EverySpeciesAtThreeDetailsGivesAValidGlb) {
+  const char* species[] = {"costela", "ficus",      "rafis",  "espada", "jiboia", "samambaia",
+                           "zamioculca", "cactos", "suculentas", "bonsai", "flores", "galhos"};
+  bool validated = false;
+  for (const char* type : species) {
+    for (const char* detail : {"0.3", "1", "2"}) {
+      const fs::path glb = dir / (std::string(type) + "-" + detail + ".glb");
+      const Result r = run(std::string("build plant --seed k --lock type=") + type + " --detail " + detail +
+                           " --glb '" + glb.string() + "'");
+      ASSERT_EQ(r.code, 0) << type << " " << detail << ": " << r.err;
+      ASSERT_TRUE(fs::exists(glb)) << type << " " << detail;
+      if (auto errors = validatorErrors(glb)) {
+        validated = true;
+        EXPECT_EQ(*errors, "") << type << " at detail " << detail;
+      }
+    }
+  }
+  if (!validated) GTEST_SKIP() << "glTF validator not installed (cd tools/gltf-validate && npm ci)";
+}
+
+}  // namespace
