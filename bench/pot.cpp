@@ -1,11 +1,14 @@
 // Pot generation and export figures:
 //  - roll + build of one pot at detail 1 over 1000 seeds, with the median and
-//    95th percentile per pot type reported as counters (microseconds);
+//    95th percentile per pot type reported as counters (microseconds), as
+//    elapsed time and, for all pots, as the thread's own processor time
+//    (`cpu_`), which a busy machine does not inflate;
 //  - writing the GLB of a scene of 100 pots.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,19 +20,28 @@
 namespace mobris {
 namespace {
 
+double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
 void BM_PotRollAndBuild1000Seeds(benchmark::State& state) {
   std::map<std::string, std::vector<double>> perType;
-  std::vector<double> all;
+  std::vector<double> all, cpu;
   for (auto _ : state) {
     perType.clear();
     all.clear();
+    cpu.clear();
     for (int i = 0; i < 1000; ++i) {
       const std::string seed = "bench" + std::to_string(i);
+      const double c0 = threadCpuMicros();
       auto t0 = std::chrono::steady_clock::now();
       Config config = generatePot(seed, Locks{});
       GeneratedMesh mesh = buildPot(config, Quality{1, 0, false});
       benchmark::DoNotOptimize(mesh.parts.data());
       double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+      cpu.push_back(threadCpuMicros() - c0);
       perType[config.str("type")].push_back(us);
       all.push_back(us);
     }
@@ -40,6 +52,8 @@ void BM_PotRollAndBuild1000Seeds(benchmark::State& state) {
   };
   state.counters["all_median_us"] = pct(all, 0.5);
   state.counters["all_p95_us"] = pct(all, 0.95);
+  state.counters["cpu_median_us"] = pct(cpu, 0.5);
+  state.counters["cpu_p95_us"] = pct(cpu, 0.95);
   for (const auto& [type, v] : perType) {
     state.counters[type + "_median_us"] = pct(v, 0.5);
     state.counters[type + "_p95_us"] = pct(v, 0.95);

@@ -1,6 +1,8 @@
 #include "procedural/mesh/geometry.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -237,8 +239,9 @@ struct CellKey {
 // large meshes would otherwise pay for fresh, zero-filled pages on every call,
 // which costs more than the pass itself. Tables only grow (up to a cap).
 struct CreaseScratch {
-  std::vector<Vec3> face;
-  std::vector<std::uint32_t> idx, cellOf, pointCell, start, fill, members, slots;
+  std::vector<Vec3> face, local, distinct;
+  std::vector<std::uint32_t> idx, cellOf, pointCell, start, fill, members, slots, order, distinctOf;
+  std::vector<std::uint8_t> within;
   std::vector<CellKey> keys;
   std::vector<float> normal;
 
@@ -250,7 +253,8 @@ struct CreaseScratch {
 
   // Gives back what a very large mesh made the tables grow to.
   void trim() {
-    const std::size_t bytes = face.capacity() * sizeof(Vec3) + keys.capacity() * sizeof(CellKey) +
+    const std::size_t bytes = (face.capacity() + local.capacity() + distinct.capacity()) * sizeof(Vec3) +
+                              within.capacity() + (order.capacity() + distinctOf.capacity()) * sizeof(std::uint32_t) + keys.capacity() * sizeof(CellKey) +
                               normal.capacity() * sizeof(float) +
                               (idx.capacity() + cellOf.capacity() + pointCell.capacity() + start.capacity() +
                                fill.capacity() + members.capacity() + slots.capacity()) *
@@ -307,6 +311,13 @@ class CellIndex {
   std::vector<CellKey>& keys_;
 };
 
+// v, or +0 when not taken, without a branch: whether a face counts is as
+// good as random, and a sum that started at +0 never becomes −0, so adding
+// +0 leaves it exactly as skipping would.
+inline double keepIf(bool take, double v) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & (std::uint64_t{0} - take));
+}
+
 // Appends the attribute of every listed vertex (no zero-filling first).
 void gather(const std::vector<float>& src, std::vector<float>& dst, int size, const std::uint32_t* idx,
             std::size_t count) {
@@ -315,6 +326,67 @@ void gather(const std::vector<float>& src, std::vector<float>& dst, int size, co
     const float* in = src.data() + static_cast<std::size_t>(idx[i]) * size;
     dst.insert(dst.end(), in, in + size);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Cells where many corners meet (the centre of a turned base, the tip of a
+// cone) hold the same few normals over and over: a flat fan's faces all have
+// exactly the same normal. Whether a face counts for a corner depends only on
+// the two normals, so it is decided once per pair of distinct normals, and
+// the sum, the same for every corner with the same normal, is made once.
+constexpr std::size_t kManyCorners = 32;
+
+// Returns false, having written nothing, when the normals are mostly
+// different: the corner-by-corner sums are then as quick.
+template <typename Put>
+bool creasedCellByDistinctNormals(const Vec3* local, std::size_t k, const std::uint32_t* first, double threshold,
+                                  CreaseScratch& s, Put&& put) {
+  using Bits = std::array<std::uint64_t, 3>;
+  auto bits = [](const Vec3& v) {
+    return Bits{std::bit_cast<std::uint64_t>(v.x), std::bit_cast<std::uint64_t>(v.y), std::bit_cast<std::uint64_t>(v.z)};
+  };
+  std::uint32_t* order = CreaseScratch::atLeast(s.order, k);
+  for (std::size_t i = 0; i < k; ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order, order + k, [&](std::uint32_t a, std::uint32_t b) { return bits(local[a]) < bits(local[b]); });
+  std::uint32_t* distinctOf = CreaseScratch::atLeast(s.distinctOf, k);
+  Vec3* distinct = CreaseScratch::atLeast(s.distinct, k);
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (i == 0 || bits(local[order[i]]) != bits(local[order[i - 1]])) distinct[count++] = local[order[i]];
+    distinctOf[order[i]] = static_cast<std::uint32_t>(count - 1);
+  }
+  if (4 * count > k) return false;
+  std::uint8_t* within = CreaseScratch::atLeast(s.within, count * count);
+  for (std::size_t a = 0; a < count; ++a)
+    for (std::size_t b = 0; b < count; ++b) within[a * count + b] = dot(distinct[a], distinct[b]) > threshold;
+  for (std::size_t a = 0; a < count; ++a) {
+    const std::uint8_t* row = within + a * count;
+    if (row[a]) {
+      // A corner's own face is then counted by the angle rule anyway.
+      Vec3 sum{};
+      for (std::size_t o = 0; o < k; ++o) {
+        const bool take = row[distinctOf[o]];
+        sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+      }
+      const Vec3 n = normalize(sum);
+      for (std::size_t m = 0; m < k; ++m)
+        if (distinctOf[m] == a) put(first[m], n);
+      continue;
+    }
+    for (std::size_t m = 0; m < k; ++m) {
+      if (distinctOf[m] != a) continue;
+      Vec3 sum{};
+      for (std::size_t o = 0; o < k; ++o) {
+        const bool take = (o == m) | (row[distinctOf[o]] != 0);
+        sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+      }
+      put(first[m], normalize(sum));
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -405,7 +477,7 @@ Geometry creasedNormals(const Geometry& source, double angle) {
   const double threshold = std::cos(angle);
   // A cell is surely smooth when every face is within half the angle (less a
   // margin far above rounding) of the first one: two faces are then within
-  // the angle of each other. Only cells that fail this are checked pair by pair.
+  // the angle of each other. Cells that fail this are summed corner by corner.
   constexpr double kMargin = 1e-6;
   const bool quick = angle >= 1e-3 && angle <= std::numbers::pi;
   const double halfThreshold = std::cos(angle / 2 - kMargin);
@@ -421,15 +493,6 @@ Geometry creasedNormals(const Geometry& source, double angle) {
           break;
         }
     }
-    if (!smooth) {
-      smooth = true;
-      for (const std::uint32_t* a = first; a != last && smooth; ++a)
-        for (const std::uint32_t* b = a + 1; b != last; ++b)
-          if (!(dot(face[*a / 3], face[*b / 3]) > threshold)) {
-            smooth = false;
-            break;
-          }
-    }
     if (smooth) {
       Vec3 sum{};
       for (const std::uint32_t* m = first; m != last; ++m) sum += face[*m / 3];
@@ -437,14 +500,34 @@ Geometry creasedNormals(const Geometry& source, double angle) {
       for (const std::uint32_t* m = first; m != last; ++m) put(*m, n);
       continue;
     }
-    for (const std::uint32_t* m = first; m != last; ++m) {
-      const Vec3 own = face[*m / 3];
-      Vec3 sum{};
-      for (const std::uint32_t* o = first; o != last; ++o) {
-        const Vec3& n = face[*o / 3];
-        if (o == m || dot(own, n) > threshold) sum += n;
+    // A creased cell: each corner adds up the faces within the angle of its
+    // own. The cell's normals side by side, and four corners summed at once
+    // (each sum still in corner order) so that the additions overlap.
+    const std::size_t k = static_cast<std::size_t>(last - first);
+    Vec3* local = CreaseScratch::atLeast(s.local, k);
+    for (std::size_t i = 0; i < k; ++i) local[i] = face[first[i] / 3];
+    if (k >= kManyCorners && creasedCellByDistinctNormals(local, k, first, threshold, s, put)) continue;
+    std::size_t m = 0;
+    for (; m + 4 <= k; m += 4) {
+      const Vec3 own[4] = {local[m], local[m + 1], local[m + 2], local[m + 3]};
+      Vec3 sum[4] = {};
+      for (std::size_t o = 0; o < k; ++o) {
+        const Vec3 n = local[o];
+        for (std::size_t q = 0; q < 4; ++q) {
+          const bool take = (o == m + q) | (dot(own[q], n) > threshold);
+          sum[q] += Vec3{keepIf(take, n.x), keepIf(take, n.y), keepIf(take, n.z)};
+        }
       }
-      put(*m, normalize(sum));
+      for (std::size_t q = 0; q < 4; ++q) put(first[m + q], normalize(sum[q]));
+    }
+    for (; m < k; ++m) {
+      const Vec3 own = local[m];
+      Vec3 sum{};
+      for (std::size_t o = 0; o < k; ++o) {
+        const bool take = (o == m) | (dot(own, local[o]) > threshold);
+        sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+      }
+      put(first[m], normalize(sum));
     }
   }
   // Trailing vertices that make no whole triangle keep a zero normal.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <tuple>
 #include <numbers>
 
 #include "mesh_checks.h"
@@ -157,6 +161,61 @@ TEST(CreasedNormals, GiveTheStoredNormalsWhateverTheInputIndexing) {
     EXPECT_EQ(testing::digestOf(fromIndexed), c.digest) << std::hex << "0x" << testing::digestOf(fromIndexed);
     EXPECT_EQ(testing::digestOf(creasedNormals(toNonIndexed(*c.g), c.angle)), testing::digestOf(fromIndexed));
   }
+}
+
+// The grouping rule written out plainly: every corner sums, in corner order,
+// the unit face normals of the corners in its 1 cm cell that are within the
+// angle of its own face (its own always counts).
+Geometry plainCreasedNormals(const Geometry& source, double angle) {
+  Geometry g = toNonIndexed(source);
+  g.normal.assign(3 * g.vertexCount(), 0.f);
+  const std::size_t corners = g.vertexCount() / 3 * 3;
+  auto cell = [](float v) -> long long {
+    const double s = static_cast<double>(v) * ((1 + 1e-10) * 1e2);
+    return std::abs(s) < 9e15 ? static_cast<long long>(s) : 0;
+  };
+  std::map<std::tuple<long long, long long, long long>, std::vector<std::size_t>> cells;
+  for (std::size_t i = 0; i < corners; ++i)
+    cells[{cell(g.position[3 * i]), cell(g.position[3 * i + 1]), cell(g.position[3 * i + 2])}].push_back(i);
+  auto face = [&](std::size_t corner) {
+    const std::size_t t = corner / 3 * 3;
+    const Vec3 a = g.vertex(t), b = g.vertex(t + 1), c = g.vertex(t + 2);
+    return normalize(cross(c - b, a - b));
+  };
+  for (const auto& [key, members] : cells)
+    for (std::size_t m : members) {
+      Vec3 sum{};
+      for (std::size_t o : members)
+        if (o == m || dot(face(m), face(o)) > std::cos(angle)) sum += face(o);
+      g.setNormal(m, normalize(sum));
+    }
+  return g;
+}
+
+TEST(CreasedNormals, AgreeBitForBitWithThePlainRule) {
+  // Shapes whose cells hold many corners: cap centres where two flat fans
+  // meet back to back, a cone's tip, crowded poles, a fine thin disc.
+  const struct {
+    const char* name;
+    Geometry g;
+  } shapes[] = {
+      {"thin disc", cylinderGeometry(0.2, 0.2, 0.004, 96, 1)},
+      {"turned disc", latheGeometry({{0, 0}, {0.1, 0}, {0.1, 0.004}, {0, 0.004}}, 128)},
+      {"cone", cylinderGeometry(0, 0.1, 0.2, 80, 3)},
+      {"sphere", sphereGeometry(0.05, 48, 32)},
+      {"rim", latheGeometry({{0, 0}, {0.1, 0}, {0.1, 0.1}, {0.104, 0.103}, {0.1, 0.106}, {0.096, 0.1}, {0.096, 0.004},
+                             {0, 0.004}},
+                            64)},
+  };
+  for (const auto& shape : shapes)
+    for (double angle : {0.0, 0.3, 0.6, 1.2, 3.2}) {
+      const Geometry fast = creasedNormals(shape.g, angle), plain = plainCreasedNormals(shape.g, angle);
+      ASSERT_EQ(fast.normal.size(), plain.normal.size()) << shape.name;
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < fast.normal.size(); ++i)
+        differing += std::bit_cast<std::uint32_t>(fast.normal[i]) != std::bit_cast<std::uint32_t>(plain.normal[i]);
+      EXPECT_EQ(differing, 0u) << shape.name << " at angle " << angle;
+    }
 }
 
 TEST(CreasedNormals, SharpFoldStaysSplitAndDegenerateFacesStayZero) {
