@@ -83,9 +83,50 @@ bool Record::flag(std::string_view key, bool fallback) const {
 const Value& Record::valueAt(std::size_t i) const { return values_[i]; }
 Value& Record::valueAt(std::size_t i) { return values_[i]; }
 
-bool Record::operator==(const Record& other) const {
-  return Value(*this).serialize() == Value(other).serialize();
+namespace {
+
+// Whether two values have the same canonical form, decided without writing
+// either out (scene loading and undo compare every object's settings).
+bool sameForm(const Value& a, const Value& b);
+
+bool sameForm(const Record& a, const Record& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a.keyAt(i) != b.keyAt(i) || !sameForm(a.valueAt(i), b.valueAt(i))) return false;
+  return true;
 }
+
+// Null and the numbers written as null (NaN, infinities).
+bool writesNull(const Value& v) {
+  return v.isNull() || (v.isNumber() && !v.digits() && !std::isfinite(v.asNumber()));
+}
+
+bool sameForm(const Value& a, const Value& b) {
+  if (writesNull(a) || writesNull(b)) return writesNull(a) && writesNull(b);
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Value::Type::Bool: return a.asBool() == b.asBool();
+    case Value::Type::Text: return a.asText() == b.asText();
+    case Value::Type::Number:
+      // The shortest round-trip text of a finite double is its own; 0 and −0 both write "0".
+      if (!a.digits() && !b.digits()) return a.asNumber() == b.asNumber();
+      return a.numberText() == b.numberText();
+    case Value::Type::Array: {
+      const Array &x = a.asArray(), &y = b.asArray();
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (!sameForm(x[i], y[i])) return false;
+      return true;
+    }
+    case Value::Type::Record: return sameForm(a.asRecord(), b.asRecord());
+    case Value::Type::Null: return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Record::operator==(const Record& other) const { return sameForm(*this, other); }
 
 // ---- Value ----------------------------------------------------------------
 
@@ -133,7 +174,7 @@ bool Value::operator==(const Value& other) const {
     case Type::Null: return true;
     case Type::Bool: return asBool() == other.asBool();
     case Type::Text: return asText() == other.asText();
-    default: return serialize() == other.serialize();
+    default: return sameForm(*this, other);
   }
 }
 

@@ -45,5 +45,51 @@ TEST(Value, ComparesBySerialisedForm) {
   EXPECT_EQ(Value(std::nan("")).serialize(), "null");
 }
 
+TEST(Value, EqualityAgreesWithTheSerialisedFormEverywhere) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const Value values[] = {
+      Value(),
+      Value(true),
+      Value(false),
+      Value(0.0),
+      Value(-0.0),
+      Value(1),
+      Value(0.1 + 0.2),
+      Value(0.3),
+      Value(std::nan("")),
+      Value(inf),
+      Value(-inf),
+      Value::exactInteger("12345678901234567890"),
+      Value(12345678901234567890.0),
+      Value::exactInteger("7"),
+      Value(7),
+      Value(""),
+      Value("null"),
+      Value("a\"b"),
+      Value(Array{}),
+      Value(Array{1, Value()}),
+      Value(Array{1, std::nan("")}),
+      Value(Array{1, inf}),
+      Value(Array{Value(Array{1}), 2}),
+      Value(Record{}),
+      Value(Record{{"a", 1}, {"b", 2}}),
+      Value(Record{{"b", 2}, {"a", 1}}),
+      Value(Record{{"a", 1}, {"b", Value()}}),
+      Value(Record{{"a", 1}, {"b", -inf}}),
+      Value(Record{{"a", 1}}),
+      Value(Record{{"a", Value(Record{{"x", 0.0}})}}),
+      Value(Record{{"a", Value(Record{{"x", -0.0}})}}),
+  };
+  for (const Value& a : values)
+    for (const Value& b : values) {
+      // The top level tells a null from a number; inside arrays and records
+      // only the written form counts.
+      const bool expected = a.type() == b.type() && a.serialize() == b.serialize();
+      EXPECT_EQ(a == b, expected) << a.serialize() << " vs " << b.serialize();
+      if (a.isRecord() && b.isRecord())
+        EXPECT_EQ(a.asRecord() == b.asRecord(), a.serialize() == b.serialize()) << a.serialize() << " vs " << b.serialize();
+    }
+}
+
 }  // namespace
 }  // namespace mobris
