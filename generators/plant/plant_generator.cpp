@@ -201,12 +201,16 @@ std::string plantShapeKey(const Config& config, const Quality& quality) {
 }
 
 SlotMaterials plantSlotMaterials(const Config& config) {
-  const Species* sp = findSpecies(config.str("type"));
+  const Config c = effectiveConfig(config, plantPanel());
+  const Species* sp = findSpecies(c.str("type"));
   const std::string label = sp ? " · " + sp->label : std::string();
   const double gloss = sp ? sp->gloss : 0.5;
-  return {{"leaf", MaterialSpec::vertex(gloss).twoSided().named("Folhas" + label)},
-          {"petal", MaterialSpec::vertex(0.6).twoSided().named("Pétalas" + label)},
-          {"bark", MaterialSpec::vertex(0.9).named("Caule" + label)},
+  const std::string leafTex = c.str("leafTex", sp ? sp->leafTex : std::string("lisa"));
+  const std::string barkTex = c.str("barkTex", "lisa");
+  const bool plain = leafTex == "lisa";
+  return {{"leaf", MaterialSpec::vertex(gloss).twoSided().named("Folhas" + label).withLeafTexture(plain ? "" : leafTex)},
+          {"petal", MaterialSpec::vertex(0.6).twoSided().named("Pétalas" + label).withLeafTexture(plain ? "" : "petala")},
+          {"bark", MaterialSpec::vertex(0.9).named("Caule" + label).withBark(barkTex, plantBarkTile(barkTex))},
           {"soil", MaterialSpec::soil()}};
 }
 

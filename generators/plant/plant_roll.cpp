@@ -38,6 +38,14 @@ const std::vector<std::pair<std::string, std::string>>& plantBarkTextures() {
   return list;
 }
 
+double plantBarkTile(std::string_view id) {
+  if (id == "bark_brown_02" || id == "sakura_bark") return 0.16;
+  if (id == "bark_willow") return 0.18;
+  if (id == "pine_bark") return 0.14;
+  if (id == "palm_tree_bark") return 0.12;
+  return 0;
+}
+
 Locks plantDefaultLocks() {
   return Locks{{"type", "auto"}, {"variant", "auto"}, {"leafTex", "auto"}, {"barkTex", "auto"}};
 }

@@ -16,6 +16,9 @@ const std::vector<std::pair<std::string, std::string>>& plantLeafTextures();
 // (id, label) of the bark textures, "lisa" first.
 const std::vector<std::pair<std::string, std::string>>& plantBarkTextures();
 
+// Metres covered by one repeat of a bark texture (0 for "lisa" and unknown ids).
+double plantBarkTile(std::string_view id);
+
 // type, variant, leafTex, barkTex, all "auto".
 Locks plantDefaultLocks();
 

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "procedural/materials/leaf_textures.h"
 #include "procedural/materials/texture_sets.h"
 
 namespace mobris {
@@ -341,7 +342,8 @@ std::string specKey(const MaterialSpec& spec) {
       k = "vertex|";
       opt(spec.roughness);
       k += spec.doubleSided ? "|double|" : "|front|";
-      k += spec.name;
+      k += spec.name + "|" + spec.leafTexture + "|" + spec.barkSet + "|";
+      num(spec.barkTile);
       break;
     case MaterialSpec::Form::Canvas:
       k = "canvas|" + spec.canvasKey + "|" + std::to_string(spec.width) + "x" +
@@ -412,6 +414,50 @@ std::optional<TextureSetInfo> loadedSet(std::string_view id, const SurfaceSettin
   return TextureSetInfo{std::string(id), *avg};
 }
 
+// The texture of a vertex-coloured slot: the picture averages to 1 once
+// multiplied by the base colour, so the vertex colours show through.
+void applyVertexTextures(PbrMaterial& m, const MaterialSpec& spec, const SurfaceSettings& settings) {
+  if (!texturedMode(settings)) return;
+  if (auto drawn = drawnLeafTexture(spec.leafTexture)) {
+    m.colorMap.image = drawn->color;
+    m.colorMap.space = ColorSpace::Srgb;
+    m.normalMap.image = drawn->normal;
+    m.normalMap.space = ColorSpace::Linear;
+    m.normalScale = 1;
+    m.color = {drawn->gain, drawn->gain, drawn->gain};
+    return;
+  }
+  if (const LeafTextureDef* photo = findLeafTexture(spec.leafTexture);
+      photo && photo->kind == LeafTextureDef::Kind::Photo && photo->id != "lisa") {
+    // The gain needs the picture's average, known once the loader has read it.
+    const std::string key = "leaves/" + std::string(photo->id);
+    if (auto avg = settings.average ? settings.average(key) : std::nullopt) {
+      m.colorMap.path = leafColorPath(photo->id);
+      m.colorMap.space = ColorSpace::Srgb;
+      m.colorMap.repeatU = m.colorMap.repeatV = photo->repeat;
+      m.normalMap.path = leafNormalPath(photo->id);
+      m.normalMap.space = ColorSpace::Linear;
+      m.normalMap.repeatU = m.normalMap.repeatV = photo->repeat;
+      m.normalScale = photo->bump;
+      m.color = {recolorChannel(1, avg->r), recolorChannel(1, avg->g), recolorChannel(1, avg->b)};
+    }
+    return;
+  }
+  if (spec.barkSet.empty() || !(spec.barkTile > 0)) return;
+  auto set = loadedSet(spec.barkSet, settings);
+  if (!set) return;
+  const double repeat = 0.1 / spec.barkTile;
+  m.colorMap = setMap(set->id, kTextureSetColorFile, TextureChannel::Rgb, ColorSpace::Srgb);
+  m.normalMap = setMap(set->id, kTextureSetNormalFile, TextureChannel::Rgb, ColorSpace::Linear);
+  m.roughnessMap = setMap(set->id, kTextureSetPackedFile, TextureChannel::G, ColorSpace::Linear);
+  for (TextureRef* ref : {&m.colorMap, &m.normalMap, &m.roughnessMap}) ref->repeatU = ref->repeatV = repeat;
+  m.roughness = 1;
+  // A grey gain: the mean of the per-channel gains keeps the vertex colours' hue.
+  const double grey =
+      (recolorChannel(1, set->avg.r) + recolorChannel(1, set->avg.g) + recolorChannel(1, set->avg.b)) / 3;
+  m.color = {grey, grey, grey};
+}
+
 PbrMaterial resolveLibrary(const MaterialSpec& spec, const SurfaceSettings& settings) {
   const MaterialDef* row = findMaterial(spec.material);
   PbrMaterial m;
@@ -468,6 +514,7 @@ PbrMaterial resolveCanvas(const MaterialSpec& spec) {
 std::optional<std::string> textureSetFor(const MaterialSpec& spec, std::string_view surface) {
   if (surface == kSurfaceArgila || surface == kSurfaceCores) return std::nullopt;
   if (spec.form == MaterialSpec::Form::Soil) return std::string(SOIL.tex);
+  if (spec.form == MaterialSpec::Form::Vertex && !spec.barkSet.empty() && spec.barkTile > 0) return spec.barkSet;
   if (spec.form != MaterialSpec::Form::Library) return std::nullopt;
   const MaterialDef* row = findMaterial(spec.material);
   if (!row || row->special() || row->tex.empty()) return std::nullopt;
@@ -492,6 +539,7 @@ PbrMaterial resolveMaterial(const MaterialSpec& spec, const SurfaceSettings& set
       m.doubleSided = spec.doubleSided;
       m.roughness = spec.roughness.value_or(0.85);
       m.metalness = 0;
+      applyVertexTextures(m, spec, settings);
       return m;
     }
     case MaterialSpec::Form::Canvas:

@@ -138,6 +138,14 @@ struct MaterialSpec {
   // Vertex (default 0.85) and canvas (default 0.9) forms.
   std::optional<double> roughness;
 
+  // Vertex form in the texture mode: a leaf or petal texture (procedural/
+  // materials/leaf_textures.h) whose picture multiplies the vertex colours,
+  // or a bark texture set repeated every `barkTile` metres of coordinates in
+  // units of 0.1 m, shown once the set is loaded. Empty for none.
+  std::string leafTexture;
+  std::string barkSet;
+  double barkTile = 0;
+
   // Canvas form.
   CanvasDraw draw;
   int width = 512;
@@ -164,6 +172,15 @@ struct MaterialSpec {
   MaterialSpec& glowing(std::string c, double i = 0.4) {
     glow = std::move(c);
     glowIntensity = i;
+    return *this;
+  }
+  MaterialSpec& withLeafTexture(std::string id) {
+    leafTexture = std::move(id);
+    return *this;
+  }
+  MaterialSpec& withBark(std::string set, double tile) {
+    barkSet = std::move(set);
+    barkTile = tile;
     return *this;
   }
   MaterialSpec& named(std::string n) {

@@ -189,6 +189,18 @@ TEST_F(PlantObjectTest, Descriptor) {
   EXPECT_EQ(mats[0].second.roughness, 0.55);
   EXPECT_EQ(mats[2].first, "bark");
   EXPECT_FALSE(mats[2].second.doubleSided);
+  // Textures: the leaf texture of the config, the petal picture unless the leaves are plain, the bark set with its tile.
+  EXPECT_EQ(mats[0].second.leafTexture, "lisa" == c.str("leafTex") ? "" : c.str("leafTex"));
+  const Config rafis = generatePlant("a", plantDefaultLocks());
+  const SlotMaterials r = plantSlotMaterials(rafis);
+  EXPECT_EQ(r[0].second.leafTexture, "rafis");
+  EXPECT_EQ(r[1].second.leafTexture, "petala");
+  EXPECT_EQ(r[2].second.barkSet, "palm_tree_bark");
+  EXPECT_DOUBLE_EQ(r[2].second.barkTile, 0.12);
+  Config plain = rafis;
+  plain.set("leafTex", "lisa");
+  EXPECT_EQ(plantSlotMaterials(plain)[0].second.leafTexture, "");
+  EXPECT_EQ(plantSlotMaterials(plain)[1].second.leafTexture, "");
 }
 
 // Locks for one species and variant.
