@@ -85,10 +85,6 @@ Value& Record::valueAt(std::size_t i) { return values_[i]; }
 
 namespace {
 
-// Whether two values have the same canonical form, decided without writing
-// either out (scene loading and undo compare every object's settings).
-bool sameForm(const Value& a, const Value& b);
-
 bool sameForm(const Record& a, const Record& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -100,6 +96,8 @@ bool sameForm(const Record& a, const Record& b) {
 bool writesNull(const Value& v) {
   return v.isNull() || (v.isNumber() && !v.digits() && !std::isfinite(v.asNumber()));
 }
+
+}  // namespace
 
 bool sameForm(const Value& a, const Value& b) {
   if (writesNull(a) || writesNull(b)) return writesNull(a) && writesNull(b);
@@ -123,8 +121,6 @@ bool sameForm(const Value& a, const Value& b) {
   }
   return false;
 }
-
-}  // namespace
 
 bool Record::operator==(const Record& other) const { return sameForm(*this, other); }
 

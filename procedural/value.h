@@ -116,6 +116,10 @@ class Value {
 
 using Config = Record;
 
+// Whether the canonical forms of a and b are the same, without writing them
+// out. Unlike ==, a null and a NaN or infinite number (both written null) match.
+bool sameForm(const Value& a, const Value& b);
+
 // Shortest text that reads back as the same double, in the number-to-text
 // form of ECMAScript (1, 0.5, 1e+21, 1.5e-7). NaN gives "NaN", infinities "Infinity"/"-Infinity".
 std::string formatNumber(double v);

@@ -407,7 +407,7 @@ Record generatorOut(EditorContext& context, const ObjectState& object) {
   if (GenerateFn generate = generateOf(context, object)) rolled = generate(object.seed(), locks);
   for (std::size_t i = 0; i < config.size(); ++i) {
     const Value* base = rolled.find(config.keyAt(i));
-    if (base && base->serialize() == config.valueAt(i).serialize()) continue;
+    if (base && sameForm(*base, config.valueAt(i))) continue;
     ajustes.set(config.keyAt(i), config.valueAt(i));
   }
   if (!ajustes.empty()) out.set("ajustes", Value(std::move(ajustes)));
@@ -434,8 +434,7 @@ ObjectPtr generatorIn(EditorContext& context, const std::string& kind, const Rec
   }
   const Record& ajustes = entry.get("ajustes").asRecord();
   if (auto* generated = dynamic_cast<GeneratedObject*>(object.get())) {
-    Config config = generated->rolled(object->seed(), locks);
-    if (g->generate) config = g->generate(object->seed(), locks);
+    Config config = g->generate ? g->generate(object->seed(), locks) : generated->rolled(object->seed(), locks);
     config.merge(ajustes);
     generated->assign(object->seed(), std::move(locks), std::move(config));
   } else {
