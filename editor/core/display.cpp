@@ -1,11 +1,13 @@
 #include "editor/core/display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "editor/core/objects.h"
 #include "editor/core/registry.h"
@@ -195,10 +197,12 @@ bool DisplayModel::sync() {
   std::vector<std::pair<std::string, ObjectPtr>> todo;
   for (const auto& [id, node] : scene_.nodes())
     if (!node->isGroup()) todo.emplace_back(id, node->object);
+  prebuild(todo);
   for (const auto& [id, object] : todo) {
     alive.insert(id);
     if (syncObject(id, object)) changed = true;
   }
+  prebuilt_.clear();
   for (auto it = objects_.begin(); it != objects_.end();) {
     if (!alive.count(it->first)) {
       scene_.dropExtent(it->first);
@@ -239,6 +243,74 @@ void DisplayModel::reportFault(const DisplayObject& d, const std::string& reason
   if (log_) log_(line);
   else logDiagnostic(line);
   if (notice_) notice_("Não consegui montar \"" + name + "\" (" + reason + "); no lugar dele fica uma caixa.");
+}
+
+void DisplayModel::prebuild(const std::vector<std::pair<std::string, ObjectPtr>>& todo) {
+  prebuilt_.clear();
+  const unsigned threads = std::min(4u, std::max(1u, std::thread::hardware_concurrency()));
+  if (threads < 2) return;
+  const Quality quality = context_.style.quality();
+  struct Job {
+    const ObjectState* object;
+    GeneratorPtr generator;
+    Config config;
+    std::string key;
+  };
+  std::vector<Job> jobs;
+  // What syncObject would build: objects (and composite parts) whose cached
+  // mesh is missing or was made for another shape key. Objects whose last
+  // build failed are left to it (it decides whether to try again).
+  auto consider = [&](const ObjectPtr& obj, const std::string* cachedKey) {
+    if (!obj) return;
+    GeneratorPtr gen = context_.registry.generatorFor(obj->kind());
+    if (!gen || !gen->build || !gen->parallelBuild) return;
+    std::string key = gen->shapeKey ? gen->shapeKey(obj->config(), quality) : defaultShapeKey(obj->config(), quality);
+    if (cachedKey && *cachedKey == key) return;
+    jobs.push_back(Job{obj.get(), gen, obj->config(), std::move(key)});
+  };
+  for (const auto& [id, object] : todo) {
+    if (!object || object->isMissing()) continue;
+    auto it = objects_.find(id);
+    const DisplayObject* d = it != objects_.end() && it->second.object == object ? &it->second : nullptr;
+    if (d && !d->fault.empty()) continue;
+    if (const auto* parts = object->parts()) {
+      for (const auto& [kind, part] : *parts) {
+        const DisplayPartCache* pc = nullptr;
+        if (d)
+          if (auto c = d->partCaches.find(kind); c != d->partCaches.end() && c->second.mesh) pc = &c->second;
+        consider(part, pc ? &pc->shapeKey : nullptr);
+      }
+    } else {
+      consider(object, d && d->mesh ? &d->shapeKey : nullptr);
+    }
+  }
+  if (jobs.size() < 2) return;
+
+  std::vector<Prebuilt> results(jobs.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      Prebuilt& r = results[i];
+      r.key = jobs[i].key;
+      try {
+        auto t0 = std::chrono::steady_clock::now();
+        GeneratedMesh mesh = jobs[i].generator->build(jobs[i].config, quality);
+        checkShowable(mesh);
+        r.ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        r.mesh = std::make_shared<const GeneratedMesh>(std::move(mesh));
+      } catch (...) {
+        r.error = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const std::size_t helpers = std::min<std::size_t>(threads, jobs.size()) - 1;
+  pool.reserve(helpers);
+  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  for (std::size_t i = 0; i < jobs.size(); ++i) prebuilt_[jobs[i].object] = std::move(results[i]);
 }
 
 bool DisplayModel::syncObject(const std::string& nodeId, const ObjectPtr& object) {
@@ -290,11 +362,21 @@ bool DisplayModel::syncObject(const std::string& nodeId, const ObjectPtr& object
                                           : defaultShapeKey(obj->config(), quality);
     bool built = false;
     if (!meshOut || key != shapeKeyOut) {
-      auto t0 = std::chrono::steady_clock::now();
-      GeneratedMesh mesh = gen->build(obj->config(), quality);
-      checkShowable(mesh);
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-      meshOut = std::make_shared<const GeneratedMesh>(std::move(mesh));
+      long long ms = 0;
+      auto ahead = prebuilt_.find(obj.get());
+      if (ahead != prebuilt_.end() && ahead->second.key == key) {
+        Prebuilt made = std::move(ahead->second);
+        prebuilt_.erase(ahead);
+        if (made.error) std::rethrow_exception(made.error);
+        meshOut = std::move(made.mesh);
+        ms = made.ms;
+      } else {
+        auto t0 = std::chrono::steady_clock::now();
+        GeneratedMesh mesh = gen->build(obj->config(), quality);
+        checkShowable(mesh);
+        ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        meshOut = std::make_shared<const GeneratedMesh>(std::move(mesh));
+      }
       shapeKeyOut = key;
       obj->setStats(statsOf(*meshOut, static_cast<int>(ms)));
       rebuilt = built = true;

@@ -13,6 +13,7 @@
 // user; the rest of the scene is unaffected. It is tried again once the
 // object's config or the quality changes.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -108,6 +109,18 @@ class DisplayModel {
   std::vector<MeshLight> worldLights() const;
 
  private:
+  // Meshes made ahead by prebuild(), by object, with the shape key they were made for.
+  struct Prebuilt {
+    std::string key;
+    std::shared_ptr<const GeneratedMesh> mesh;
+    int ms = 0;
+    std::exception_ptr error;
+  };
+  // Builds on worker threads every mesh the coming pass over the objects would
+  // build, when there are several: loading a scene or changing the detail
+  // rebuilds everything at once. The results are what the pass would have
+  // built itself; they are handed over, in order, by syncObject.
+  void prebuild(const std::vector<std::pair<std::string, ObjectPtr>>& todo);
   bool syncObject(const std::string& nodeId, const ObjectPtr& object);
   void showPlaceholder(DisplayObject& d, const ObjectPtr& object);
   void reportFault(const DisplayObject& d, const std::string& reason);
@@ -118,6 +131,7 @@ class DisplayModel {
   AverageColorProvider average_;
   std::uint64_t averageRevision_ = 0;
   std::map<std::string, DisplayObject> objects_;
+  std::map<const ObjectState*, Prebuilt> prebuilt_;
   std::function<void(const std::string&)> log_;
   std::function<void(const std::string&)> notice_;
 };

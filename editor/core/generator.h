@@ -54,6 +54,10 @@ struct Generator {
   std::function<GeneratedMesh(const Config&, const Quality&)> build;
   std::function<std::string(const Config&, const Quality&)> shapeKey;
   std::function<SlotMaterials(const Config&)> mats;
+  // Whether `build` may run on several threads at once (a pure function of its
+  // arguments). Builds that share state of their own (a script interpreter)
+  // clear it and are built one at a time on the calling thread.
+  bool parallelBuild = true;
   // Point lights of a built object, for kinds whose lights depend on config
   // fields outside the shape key (on/off, power, colour): asked again whenever
   // `lightKey` changes, without rebuilding the mesh. Without it the build's own

@@ -1,16 +1,21 @@
 // The display model facing kinds that misbehave (a build that throws, returns
 // positions that are not numbers or far too many triangles, a composite with
 // a part missing), parts that cast no shadow, and point lights placed in the
-// floor frame and refreshed without a rebuild.
+// floor frame and refreshed without a rebuild, and many objects built on
+// several threads as they would be one by one.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/core/display.h"
@@ -50,6 +55,8 @@ struct DisplayTest : ::testing::Test {
   std::unique_ptr<DisplayModel> display;
   std::vector<std::string> log, notices;
   std::map<std::string, int> builds;  // build calls per kind
+  std::mutex buildsMutex;              // builds may run on several threads
+  std::map<std::string, std::set<std::thread::id>> buildThreads;  // per kind
 
   // A kind built by `build`, whose objects carry the lamp config above.
   Generator kind(const std::string& name, std::function<GeneratedMesh(const Config&)> build) {
@@ -59,7 +66,11 @@ struct DisplayTest : ::testing::Test {
     g.create = defineObject(context, name, lampRoll, Locks{});
     g.generate = lampRoll;
     g.build = [this, name, build](const Config& c, const Quality&) {
-      ++builds[name];
+      {
+        std::lock_guard lock(buildsMutex);
+        ++builds[name];
+        buildThreads[name].insert(std::this_thread::get_id());
+      }
       return build(c);
     };
     g.mats = [](const Config&) { return SlotMaterials{{"corpo", MaterialSpec::vertex()}}; };
@@ -323,6 +334,54 @@ TEST_F(DisplayTest, LightFieldsRefreshTheLightsWithoutARebuild) {
   EXPECT_EQ(builds["lamp"], calls + 1);
   ASSERT_EQ(display->worldLights().size(), 1u);
   expectNear(display->worldLights()[0].position, {0, 0.5, 0});
+}
+
+TEST_F(DisplayTest, ManyObjectsAreBuiltTogetherExactlyAsOneByOne) {
+  // Boxes of different sizes, a kind that shares state of its own (built on
+  // this thread only) and one whose build fails.
+  Generator serial = kind("serial", [](const Config& c) { return boxBuild(c.num("size", 0.2) + 0.05); });
+  serial.parallelBuild = false;
+  PackDescriptor pack;
+  pack.manifest.id = "mais";
+  pack.generators.push_back(serial);
+  context.registry.registerPack(pack);
+
+  SceneBuilder b;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 24; ++i) {
+    const std::string k = i % 8 == 7 ? "throws" : (i % 4 == 3 ? "serial" : "box");
+    std::string id = b.object(k, k + std::to_string(i), {i * 0.5, 0, 0});
+    b.at(id)->object = context.registry.generatorFor(k)->create("s" + std::to_string(i));
+    b.at(id)->object->set(Config{{"size", 0.1 + 0.01 * i}});
+    ids.push_back(id);
+  }
+  ASSERT_TRUE(store->replace(b.content()));
+  buildThreads.clear();
+  const int before = builds["box"] + builds["serial"];
+  sync();
+  EXPECT_EQ(builds["box"] + builds["serial"] - before, 24 - 3) << "each object built once";
+  EXPECT_EQ(buildThreads["serial"], std::set<std::thread::id>{std::this_thread::get_id()});
+
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    SCOPED_TRACE(ids[i]);
+    const ObjectPtr o = object(ids[i]);
+    if (o->kind() == "throws") {
+      EXPECT_TRUE(showsPlaceholder(ids[i]));
+      EXPECT_THAT(shown(ids[i]).fault, HasSubstr("perfil sem pontos"));
+      continue;
+    }
+    ASSERT_TRUE(shown(ids[i]).mesh);
+    const GeneratedMesh alone = context.registry.generatorFor(o->kind())->build(o->config(), Quality{});
+    ASSERT_EQ(shown(ids[i]).mesh->parts.size(), alone.parts.size());
+    EXPECT_EQ(shown(ids[i]).mesh->parts[0].geometry.position, alone.parts[0].geometry.position);
+    ASSERT_TRUE(o->stats());
+    EXPECT_EQ(o->stats()->tris, 12);
+  }
+  EXPECT_EQ(notices.size(), 3u) << "one notice per failed object";
+  // Nothing left to build: the next pass builds nothing.
+  const int after = builds["box"] + builds["serial"] + builds["throws"];
+  display->sync();
+  EXPECT_EQ(builds["box"] + builds["serial"] + builds["throws"], after);
 }
 
 }  // namespace
