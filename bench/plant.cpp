@@ -5,7 +5,8 @@
 //    (`cpu_`, which a busy machine does not inflate), with the median and
 //    largest triangle counts;
 //  - every species with every slider at its maximum at detail 2: build time
-//    and triangles.
+//    and triangles;
+//  - drawing each drawn leaf picture (512 × 512, colour and normals).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "generators/plant/plant_generator.h"
 #include "generators/plant/plant_roll.h"
 #include "generators/plant/plant_species.h"
+#include "procedural/materials/leaf_textures.h"
 
 namespace mobris {
 namespace {
@@ -85,7 +87,20 @@ void BM_PlantAllMaxDetail2(benchmark::State& state, const std::string& type) {
   state.counters["max_tris"] = tris;
 }
 
+void BM_DrawnLeafTextureBake(benchmark::State& state, const std::string& id) {
+  for (auto _ : state) {
+    auto t = drawLeafTexture(id);
+    benchmark::DoNotOptimize(t.get());
+  }
+}
+
 const bool kRegistered = [] {
+  for (const char* id : {"rafis", "espada", "cactos", "suculentas", "galhos", "petala"}) {
+    benchmark::RegisterBenchmark((std::string("BM_DrawnLeafTextureBake/") + id).c_str(), BM_DrawnLeafTextureBake,
+                                 std::string(id))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
   for (const plant::Species& sp : plant::plantSpecies()) {
     benchmark::RegisterBenchmark(("BM_PlantRollAndBuild200Seeds/" + sp.id).c_str(), BM_PlantRollAndBuild200Seeds,
                                  sp.id)

@@ -91,7 +91,7 @@ std::optional<LinearRgb> AssetStore::average(const std::string& set) {
     if (it != averages_.end()) return it->second;
   }
   std::optional<LinearRgb> avg;
-  if (ImagePtr img = image(textureSetPath(set, "diff.jpg"))) avg = averageColor(*img);
+  if (ImagePtr img = image(averagePicturePath(set))) avg = averageColor(*img);
   std::lock_guard lock(mutex_);
   averages_[set] = avg;
   return avg;

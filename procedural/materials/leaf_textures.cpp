@@ -150,6 +150,12 @@ const LeafTextureDef* findLeafTexture(std::string_view id) {
   return nullptr;
 }
 
+std::shared_ptr<const DrawnLeafTexture> drawLeafTexture(std::string_view id) {
+  const LeafTextureDef* def = findLeafTexture(id);
+  if (!def || def->kind == Kind::Photo) return nullptr;
+  return draw(*def);
+}
+
 std::shared_ptr<const DrawnLeafTexture> drawnLeafTexture(std::string_view id) {
   const LeafTextureDef* def = findLeafTexture(id);
   if (!def || def->kind == Kind::Photo) return nullptr;

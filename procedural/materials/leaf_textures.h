@@ -40,5 +40,7 @@ struct DrawnLeafTexture {
 // The drawn picture of a texture id (made once per id; safe from any thread),
 // or null for photographic ids, "lisa" and unknown ids.
 std::shared_ptr<const DrawnLeafTexture> drawnLeafTexture(std::string_view id);
+// The same picture drawn afresh, without the cache.
+std::shared_ptr<const DrawnLeafTexture> drawLeafTexture(std::string_view id);
 
 }  // namespace mobris

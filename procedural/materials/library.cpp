@@ -50,6 +50,12 @@ std::string textureSetPath(std::string_view set, std::string_view file) {
   return out;
 }
 
+std::string averagePicturePath(std::string_view key) {
+  constexpr std::string_view kLeaves = "leaves/";
+  if (key.substr(0, kLeaves.size()) == kLeaves) return leafColorPath(key.substr(kLeaves.size()));
+  return textureSetPath(key, kTextureSetColorFile);
+}
+
 std::string leafColorPath(std::string_view name) {
   return "textures/leaves/" + std::string(name) + "_diff.jpg";
 }

@@ -76,6 +76,9 @@ std::string textureSetPath(std::string_view set, std::string_view file);
 // Paths of a leaf texture pair.
 std::string leafColorPath(std::string_view name);
 std::string leafNormalPath(std::string_view name);
+// The picture whose average an AverageColorProvider answers for a key: the
+// colour image of a texture set, or for "leaves/<name>" that leaf's colour image.
+std::string averagePicturePath(std::string_view key);
 // A path relative to the editor's page: the path prefixed by "./".
 std::string assetUrl(std::string_view path);
 

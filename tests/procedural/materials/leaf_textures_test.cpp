@@ -67,7 +67,9 @@ TEST(LeafTextures, VertexSlotsResolveTheirTexturesOnlyInTextureMode) {
   EXPECT_FALSE(plain.colorMap.present());
   EXPECT_FALSE(plain.normalMap.present());
 
-  // Photographic leaves wait for their picture's average.
+  // Photographic leaves wait for their picture's average (read from their colour image).
+  EXPECT_EQ(averagePicturePath("leaves/ficus"), "textures/leaves/ficus_diff.jpg");
+  EXPECT_EQ(averagePicturePath("pine_bark"), "textures/pine_bark/diff.jpg");
   const MaterialSpec photo = MaterialSpec::vertex().withLeafTexture("ficus");
   EXPECT_FALSE(resolveMaterial(photo, mode("texturas")).colorMap.present());
   const PbrMaterial loaded = resolveMaterial(photo, mode("texturas", [](std::string_view id) -> std::optional<LinearRgb> {
