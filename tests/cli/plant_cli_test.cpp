@@ -102,4 +102,36 @@ TEST_F(PlantCli, EverySpeciesAtThreeDetailsGivesAValidGlb) {
   if (!validated) GTEST_SKIP() << "glTF validator not installed (cd tools/gltf-validate && npm ci)";
 }
 
+// A hand-edited scene: every species with out-of-range adjustments, and a
+// plant of a species nobody knows. It exports as a valid GLB and is written
+// back with the adjustments as they were.
+TEST_F(PlantCli, HostileSceneExportsAndKeepsItsValues) {
+  const char* species[] = {"costela", "ficus",      "rafis",  "espada", "jiboia", "samambaia",
+                           "zamioculca", "cactos", "suculentas", "bonsai", "flores", "galhos"};
+  const std::string hostile =
+      "    ajustes:\n      levels: 99\n      fluff: 1000000000\n      gap: 0\n      span: 0\n"
+      "      leafSize: 0\n      height: .nan\n";
+  std::string scene = "versao: 1\nobjetos:\n";
+  int i = 0;
+  for (const char* type : species) {
+    scene += "  - nome: Planta " + std::to_string(++i) + "\n    tipo: planta\n    posicao: [ " + std::to_string(i) +
+             ", 0, 0 ]\n    seed: f\n    travas:\n      type: " + type + "\n" + hostile;
+  }
+  scene += "  - nome: Planta nada\n    tipo: planta\n    posicao: [ 0, 0, 2 ]\n    seed: f\n"
+           "    ajustes:\n      type: nada\n";
+  std::ofstream(dir / "cena.yaml") << scene;
+  const fs::path glb = dir / "cena.glb";
+  const Result r = run("export '" + (dir / "cena.yaml").string() + "' --glb '" + glb.string() + "'");
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(fs::exists(glb));
+  if (auto errors = validatorErrors(glb)) {
+    EXPECT_EQ(*errors, "");
+  }
+  const Result resaved = run("resave '" + (dir / "cena.yaml").string() + "'");
+  ASSERT_EQ(resaved.code, 0) << resaved.err;
+  for (const char* line : {"      levels: 99\n", "      gap: 0\n", "      height: .nan\n", "      type: nada\n",
+                           "      type: galhos\n"})
+    EXPECT_NE(resaved.out.find(line), std::string::npos) << line << " missing from:\n" << resaved.out;
+}
+
 }  // namespace
