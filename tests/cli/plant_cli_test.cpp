@@ -114,7 +114,8 @@ TEST_F(PlantCli, HostileSceneExportsAndKeepsItsValues) {
   std::string scene = "versao: 1\nobjetos:\n";
   int i = 0;
   for (const char* type : species) {
-    scene += "  - nome: Planta " + std::to_string(++i) + "\n    tipo: planta\n    posicao: [ " + std::to_string(i) +
+    ++i;
+    scene += "  - nome: Planta " + std::to_string(i) + "\n    tipo: planta\n    posicao: [ " + std::to_string(i) +
              ", 0, 0 ]\n    seed: f\n    travas:\n      type: " + type + "\n" + hostile;
   }
   scene += "  - nome: Planta nada\n    tipo: planta\n    posicao: [ 0, 0, 2 ]\n    seed: f\n"
