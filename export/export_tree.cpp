@@ -100,6 +100,7 @@ std::string partLabel(const std::string& partName) {
   static const std::map<std::string, std::string> kLabels = {
       {"vaso", "Corpo"}, {"terra", "Terra"},       {"prato", "Pratinho"},
       {"pe", "P\xC3\xA9"}, {"perna", "Perna"},     {"travessa", "Travessa"},
+      {"leaf", "Folhas"},  {"petal", "P\xC3\xA9talas"}, {"bark", "Caule"},
   };
   auto it = kLabels.find(partName);
   return it == kLabels.end() ? partName : it->second;

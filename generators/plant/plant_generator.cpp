@@ -25,12 +25,6 @@ SchemaOptions toOptions(const std::vector<std::pair<std::string, std::string>>& 
   return SchemaOptions(list.begin(), list.end());
 }
 
-std::string partName(const std::string& slot) {
-  if (slot == "leaf") return "folhas";
-  if (slot == "petal") return "petalas";
-  return "caule";
-}
-
 PanelDescription makePlantPanel() {
   PanelDescription panel;
   panel.title = "Planta";
@@ -177,7 +171,7 @@ GeneratedMesh buildPlant(const Config& config, const Quality& quality) {
     }
     out.tris += static_cast<int>(geometry.triangleCount());
     MeshPart part;
-    part.name = partName(slot);
+    part.name = slot;
     part.mat = slot;
     part.geometry = std::move(geometry);
     out.parts.push_back(std::move(part));

@@ -18,8 +18,8 @@ const PanelDescription& plantPanel();
 // Footer: species label (bold), then " · " and the variant label when the species has several.
 RichText plantFooter(const Config& config);
 
-// The grown plant: parts "folhas" (slot leaf), "petalas" (petal), "caule"
-// (bark) for the slots that received triangles, then the soil disc "terra"
+// The grown plant: parts "leaf", "petal" and "bark" (named after their
+// slots) for the slots that received triangles, then the soil disc "terra"
 // (slot soil), which is left out of the triangle count and the bounds. The
 // socket radius is the plant's base. A config whose type names no species
 // gives an empty plant.

@@ -103,14 +103,17 @@ std::shared_ptr<const DrawnLeafTexture> draw(const LeafTextureDef& def) {
   auto normal = std::make_shared<Image>(kSize, kSize);
   const double f = def.bump * kSize * 0.02;
   auto H = [&](int x, int y) { return h[((y + kSize) % kSize) * kSize + ((x + kSize) % kSize)]; };
+  // Pictures are sampled with their top row at v = 1: texel (x, y) of the
+  // pattern, sampled at v = (y + 0.5) / 512, is stored in row 511 − y.
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
+      const int row = kSize - 1 - y;
       const auto g = static_cast<std::uint8_t>(std::lround(255 * std::pow(b[y * kSize + x], 1 / 2.2)));
-      std::uint8_t* c = color->at(x, y);
+      std::uint8_t* c = color->at(x, row);
       c[0] = c[1] = c[2] = g;
       const double dx = -(H(x + 1, y) - H(x - 1, y)) * f, dy = -(H(x, y + 1) - H(x, y - 1)) * f;
       const double len = std::sqrt(dx * dx + dy * dy + 1);
-      std::uint8_t* n = normal->at(x, y);
+      std::uint8_t* n = normal->at(x, row);
       n[0] = static_cast<std::uint8_t>(std::clamp(std::lround(dx / len * 127.5 + 127.5), 0L, 255L));
       n[1] = static_cast<std::uint8_t>(std::clamp(std::lround(dy / len * 127.5 + 127.5), 0L, 255L));
       n[2] = static_cast<std::uint8_t>(std::clamp(std::lround(1 / len * 127.5 + 127.5), 0L, 255L));

@@ -3,7 +3,9 @@
 // and _nor.jpg) and pictures drawn by code at 512 × 512 (parallel veins or
 // pores). A drawn picture averages to 1 once multiplied by its gain, and its
 // 8 × 8 corner (texture coordinate (4/512, 4/512)) is flat at the average
-// brightness, so untextured parts that use that coordinate look plain.
+// brightness, so untextured parts that use that coordinate look plain. Like
+// every picture here, the top row is sampled at v = 1, so that corner is the
+// bottom-left 8 × 8 pixels of the stored image.
 #include <memory>
 #include <string>
 #include <string_view>

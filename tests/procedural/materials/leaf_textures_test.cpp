@@ -26,14 +26,14 @@ TEST(LeafTextures, DrawnPicturesHaveAFlatCornerAtTheAverageAndAGainToOne) {
     ASSERT_TRUE(t) << id;
     ASSERT_EQ(t->color->width, 512);
     ASSERT_EQ(t->normal->height, 512);
-    // The neutral coordinate (4/512, 4/512) samples pixel (4, 4), inside the corner.
-    const std::uint8_t* c = t->color->at(4, 4);
-    const std::uint8_t* n = t->normal->at(4, 4);
+    // The neutral coordinate (4/512, 4/512) samples column 4 of row 507 (the top row is at v = 1).
+    const std::uint8_t* c = t->color->at(4, 507);
+    const std::uint8_t* n = t->normal->at(4, 507);
     EXPECT_EQ(c[0], c[1]);
     EXPECT_NEAR(n[0], 128, 1) << id;
     EXPECT_NEAR(n[1], 128, 1) << id;
     EXPECT_GE(n[2], 254) << id;
-    for (int y = 0; y < 8; ++y)
+    for (int y = 504; y < 512; ++y)
       for (int x = 0; x < 8; ++x) ASSERT_EQ(t->color->at(x, y)[0], c[0]) << id;
     // The corner holds the mean brightness; the gain brings it to 1 (at most 1.4).
     const double mean = std::pow(c[0] / 255.0, 2.2);
