@@ -283,6 +283,30 @@ struct PanelDescription {
   bool empty() const { return title.empty() && !titleFn && sections.empty() && !footer; }
 };
 
+// Every field of a panel description with the section it sits in: each
+// section's choices, material pickers, fields and rows, sections in order.
+struct PanelFieldRef {
+  const PanelSection* section = nullptr;
+  std::variant<const ChoiceField*, const MaterialField*, const SchemaField*> field;
+
+  const std::string& configKey() const {
+    if (const auto* const* f = std::get_if<const SchemaField*>(&field)) return (*f)->k;
+    if (const auto* const* c = std::get_if<const ChoiceField*>(&field)) return (*c)->configKey();
+    return std::get<const MaterialField*>(field)->configKey();
+  }
+};
+
+inline std::vector<PanelFieldRef> fieldsOf(const PanelDescription& panel) {
+  std::vector<PanelFieldRef> out;
+  for (const PanelSection& s : panel.sections) {
+    for (const auto& c : s.choices) out.push_back({&s, &c});
+    for (const auto& m : s.materials) out.push_back({&s, &m});
+    for (const auto& f : s.fields) out.push_back({&s, &f});
+    for (const auto& row : s.rows) std::visit([&](const auto& f) { out.push_back({&s, &f}); }, row);
+  }
+  return out;
+}
+
 // The standard hint of lockable choices: "Auto" in bold, then the explanation.
 inline RichText autoChoiceHint(std::string extra = {}) {
   RichText t{{"Auto", true}, {" deixa a seed escolher (opção destacada em azul).", false}};

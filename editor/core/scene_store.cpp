@@ -503,19 +503,21 @@ void SceneStore::setNode(const std::string& id, const NodePatch& patch) {
 
 void SceneStore::setPositions(const std::map<std::string, Pos3>& positions) {
   auto d = draft();
-  for (const auto& [id, pos] : positions) {
-    if (!d->has(id) || !finite3(pos)) continue;
-    update(*d, id, [&](SceneNode& n) { n.pos = pos; });
+  for (const auto& entry : positions) {
+    const Pos3& pos = entry.second;
+    if (!d->has(entry.first) || !finite3(pos)) continue;
+    update(*d, entry.first, [&](SceneNode& n) { n.pos = pos; });
   }
   commit(std::move(d));
 }
 
 void SceneStore::setObjects(const std::map<std::string, ObjectPtr>& objects) {
   auto d = draft();
-  for (const auto& [id, object] : objects) {
-    auto n = d->node(id);
+  for (const auto& entry : objects) {
+    const ObjectPtr& object = entry.second;
+    auto n = d->node(entry.first);
     if (!n || n->isGroup() || !object) continue;
-    update(*d, id, [&](SceneNode& m) { m.object = object; });
+    update(*d, entry.first, [&](SceneNode& m) { m.object = object; });
   }
   commit(std::move(d));
 }

@@ -139,6 +139,10 @@ class Builder {
   Value run(std::string_view text) {
     if (text.size() > limits_.maxBytes)
       throw YamlError("o texto é grande demais (" + std::to_string(text.size() >> 20) + " MB)");
+    // YAML text never holds a null byte, and the reader can loop for ever on
+    // some inputs that do: refuse them here.
+    if (const auto at = text.find('\0'); at != std::string_view::npos)
+      throw YamlError("o arquivo não é texto: tem um byte nulo (posição " + std::to_string(at + 1) + ")");
 
     fy_diag_cfg dcfg;
     fy_diag_cfg_default(&dcfg);

@@ -112,22 +112,7 @@ bool validatorInstalled() {
          std::system("node --version >/dev/null 2>&1") == 0;
 }
 
-// Every field of a panel description with the section it sits in.
-struct FieldRef {
-  const PanelSection* section;
-  std::variant<const ChoiceField*, const MaterialField*, const SchemaField*> field;
-};
-
-std::vector<FieldRef> fieldsOf(const PanelDescription& panel) {
-  std::vector<FieldRef> out;
-  for (const PanelSection& s : panel.sections) {
-    for (const auto& c : s.choices) out.push_back({&s, &c});
-    for (const auto& m : s.materials) out.push_back({&s, &m});
-    for (const auto& f : s.fields) out.push_back({&s, &f});
-    for (const auto& row : s.rows) std::visit([&](const auto& f) { out.push_back({&s, &f}); }, row);
-  }
-  return out;
-}
+using FieldRef = PanelFieldRef;
 
 class KindHarness : public ::testing::TestWithParam<std::string> {
  protected:

@@ -177,6 +177,17 @@ TEST(YamlRead, HostileInputFailsCleanly) {
   YamlLimits small;
   small.maxBytes = 1000;
   EXPECT_THROW(parseYaml("s: " + big, small), YamlError);
+
+  // Bytes that are not text, among them a directive the YAML library itself
+  // once looped on for ever: refused at once, saying where.
+  for (const std::string& binary : {std::string("%\x07\0\xe5\0ro", 7), std::string("a: 1\nb: \0\n", 11)}) {
+    try {
+      parseYaml(binary);
+      ADD_FAILURE() << "no error";
+    } catch (const YamlError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("byte nulo"));
+    }
+  }
 }
 
 TEST(YamlWrite, QuotesTextsThatWouldReadBackAsSomethingElse) {
