@@ -180,7 +180,7 @@ int runHost(int argc, char** argv) {
     });
     auto* viewportWidget = new viewport::ViewportWidget(shell.context(), shell.scene(), shell.viewer(), *display);
     window.setViewportWidget(viewportWidget);
-    viewport::installViewportEditing(*viewportWidget, shell.ui());
+    viewport::installViewportEditing(*viewportWidget, shell.ui(), &shell.pathEdit());
     QObject::connect(&window, &MainWindow::cameraPresetRequested, viewportWidget, [viewportWidget](const QString& id) {
       if (id == "perspectiva") viewportWidget->showPerspective();
       else if (id == "topo") viewportWidget->showTop();

@@ -26,7 +26,7 @@ InstalledPanels installPanels(EditorShell& shell) {
   LibraryPanel* library = out.library;
   if (browser) browser->onClosed = [library] { library->setOpenBrowser({}, {}); };
   out.tree = new SceneTreePanel(shell.context(), shell.scene());
-  out.properties = new PropertiesPanel(PanelServices{shell.context(), shell.scene(), previews}, shell.viewer());
+  out.properties = new PropertiesPanel(PanelServices{shell.context(), shell.scene(), previews, &shell.pathEdit()}, shell.viewer());
   window->setLibraryWidget(out.library);
   window->setSceneTreeWidget(out.tree);
   window->setPropertiesWidget(out.properties);

@@ -13,6 +13,7 @@
 
 #include "editor/core/objects.h"
 #include "editor/ui/panels/material_previews.h"
+#include "editor/ui/panels/path_section.h"
 #include "editor/ui/shell/status_text.h"
 #include "editor/ui/shell/theme.h"
 #include "procedural/materials/library.h"
@@ -392,7 +393,11 @@ QWidget* ObjectPanel::messagesControl(const PanelSection& section) {
   return box;
 }
 
-QWidget* ObjectPanel::pathControl(const PathPlace&) { return nullptr; }
+QWidget* ObjectPanel::pathControl(const PathPlace& place) {
+  if (!services_.pathEdit || bound_ != owner_) return nullptr;
+  return new PathSection(services_.scene, *services_.pathEdit, id_, bound_, place.what.empty() ? "a mesa" : place.what,
+                         place.where.empty() ? "no tampo" : place.where, this);
+}
 
 QWidget* ObjectPanel::choiceControl(const ChoiceField& field) {
   auto* box = new QWidget(this);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/core/panel_schema.h"
+#include "editor/core/path_edit.h"
 #include "editor/core/registry.h"
 #include "editor/core/scene_store.h"
 #include "editor/ui/panels/controls.h"
@@ -36,6 +37,7 @@ struct PanelServices {
   EditorContext& context;
   SceneStore& scene;
   MaterialPreviews* previews = nullptr;  // null: plain colours only
+  PathEditState* pathEdit = nullptr;     // null: no "Caminho" section
 };
 
 // The "Transformação" section of a node.
@@ -102,8 +104,8 @@ class ObjectPanel : public QWidget {
   QWidget* fieldControl(const SchemaField& field);
   QWidget* rowControl(const PanelRow& row);
   QWidget* messagesControl(const PanelSection& section);
-  // The path editor's section for a section's path place; none yet (the floor
-  // path editor brings it).
+  // The "Caminho" section at a section's path place (none without a
+  // PathEditState, or for a part of a composite).
   QWidget* pathControl(const PathPlace& place);
 
   PanelServices services_;

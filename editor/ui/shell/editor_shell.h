@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/core/autosave.h"
+#include "editor/core/path_edit.h"
 #include "editor/core/registry.h"
 #include "editor/core/scene_store.h"
 #include "editor/core/store.h"
@@ -60,6 +61,8 @@ class EditorShell {
   SceneStore& scene() { return *scene_; }
   ViewerSettings& viewer() { return viewer_; }
   UiState& ui() { return *ui_; }
+  // The marked point of the floor path being edited.
+  PathEditState& pathEdit() { return pathEdit_; }
   SceneKeeper& keeper() { return *keeper_; }
   PersistentStore* store() { return store_.get(); }
   MainWindow* window() { return window_.get(); }
@@ -76,6 +79,7 @@ class EditorShell {
   std::unique_ptr<SceneStore> scene_;
   std::unique_ptr<UiState> ui_;
   std::unique_ptr<SceneKeeper> keeper_;
+  PathEditState pathEdit_;
   std::unique_ptr<MainWindow> window_;
   bool started_ = false;
 };

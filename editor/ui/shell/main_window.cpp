@@ -30,6 +30,7 @@
 #include "editor/ui/shell/shortcuts_dialog.h"
 #include "editor/ui/shell/status_text.h"
 #include "editor/ui/shell/theme.h"
+#include "editor/ui/viewport/path_editing.h"
 
 namespace mobris {
 namespace {
@@ -826,9 +827,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     refreshSeed();
     return true;
   }
+  QWidget* focus = QApplication::focusWidget();
+  // The marked point of a floor path takes Escape and Delete before the
+  // keyboard map (which would clear the selection or remove the object).
+  if (!focusOwnsKeys(focus ? focus : widget, KeyListener::Application) &&
+      viewport::pathEditKey(scene_, shell_.context().registry, shell_.pathEdit(), key->key(), key->modifiers())) {
+    event->accept();
+    return true;
+  }
   const auto action = keyAction(key->key(), key->modifiers(), key->text().toStdString());
   if (!action) return QMainWindow::eventFilter(watched, event);
-  QWidget* focus = QApplication::focusWidget();
   if (focusOwnsKeys(focus ? focus : widget, listenerOf(*action))) return QMainWindow::eventFilter(watched, event);
   if (runKeyAction(*action)) {
     event->accept();

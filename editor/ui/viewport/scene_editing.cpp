@@ -89,7 +89,8 @@ PointerDrag& SceneEditing::dragFor(ViewportWidget& view) {
 }
 
 void SceneEditing::setCursor(ViewportWidget& view, std::optional<Qt::CursorShape> shape) {
-  if (shape == cursor_) return;
+  // Another layer may have set the view's cursor meanwhile.
+  if (shape == cursor_ && (!shape || view.cursor().shape() == *shape)) return;
   cursor_ = shape;
   if (shape)
     view.setCursor(*shape);

@@ -3,13 +3,16 @@
 #include <QPointer>
 
 #include "editor/ui/shell/ui_state.h"
+#include "editor/ui/viewport/path_editing.h"
 #include "editor/ui/viewport/scene_editing.h"
 #include "editor/ui/viewport/transform_handles.h"
 
 namespace mobris::viewport {
 
-void installViewportEditing(ViewportWidget& viewport, UiState& ui) {
+void installViewportEditing(ViewportWidget& viewport, UiState& ui, PathEditState* paths) {
   viewport.addInteraction(std::make_unique<TransformHandles>([&ui] { return ui.tool(); }));
+  if (paths)
+    viewport.addInteraction(std::make_unique<PathEditing>(viewport.editorContext(), viewport.scene(), *paths));
   viewport.addInteraction(std::make_unique<SceneEditing>());
   // The handles follow the tool.
   QPointer<ViewportWidget> view(&viewport);

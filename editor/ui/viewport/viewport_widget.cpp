@@ -291,6 +291,7 @@ void ViewportWidget::paintGL() {
   const QSize pixels = drawingSize();
   handle_.update(orbit_.camera(), pixels);
   SceneFrame frame = buildSceneFrame(scene_, display_, viewer_);
+  for (auto& layer : interactions_) layer->addOverlays(*this, frame.list.overlays);
   if (renderer_) {
     if (orbit_.animating()) interacting();
     const QSize quick(std::max(1, pixels.width() / kQuickDivisor), std::max(1, pixels.height() / kQuickDivisor));

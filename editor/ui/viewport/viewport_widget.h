@@ -63,6 +63,9 @@ class ViewportInteraction {
                            Qt::KeyboardModifiers) {
     return false;
   }
+  // Unlit 3D drawings added to each frame after the scene's own (a layer's
+  // markers in the world, which may ignore depth to stay in front).
+  virtual void addOverlays(ViewportWidget&, std::vector<render::Overlay>&) {}
   // Drawn over the 3D picture, after the scene and before the axis indicator.
   virtual void paintOverlay(ViewportWidget&, QPainter&) {}
 };
