@@ -75,6 +75,41 @@ double parseRadix(std::string_view digits, int base) {
   return v;
 }
 
+// Offset of the first byte that is a null byte or not part of well-formed
+// UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
+std::optional<std::size_t> firstNonText(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char c = p[i];
+    if (c == 0) return i;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + length > n || p[i + 1] < lo || p[i + 1] > hi) return i;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+    i += length;
+  }
+  return std::nullopt;
+}
+
 struct ParserDeleter {
   void operator()(fy_parser* p) const { fy_parser_destroy(p); }
 };
@@ -139,10 +174,22 @@ class Builder {
   Value run(std::string_view text) {
     if (text.size() > limits_.maxBytes)
       throw YamlError("o texto é grande demais (" + std::to_string(text.size() >> 20) + " MB)");
-    // YAML text never holds a null byte, and the reader can loop for ever on
-    // some inputs that do: refuse them here.
-    if (const auto at = text.find('\0'); at != std::string_view::npos)
-      throw YamlError("o arquivo não é texto: tem um byte nulo (posição " + std::to_string(at + 1) + ")");
+    // YAML text is UTF-8 without null bytes, and the YAML library can loop
+    // for ever on some inputs that break this: refuse them here, saying where.
+    if (const auto bad = firstNonText(text)) {
+      std::size_t line = 1, column = 1;
+      for (std::size_t i = 0; i < *bad; ++i) {
+        if (text[i] == '\n') {
+          ++line;
+          column = 1;
+        } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+          ++column;
+        }
+      }
+      throw YamlError(std::string(text[*bad] == '\0' ? "o arquivo não é texto: tem um byte nulo"
+                                                      : "o arquivo não está em UTF-8") +
+                      " (linha " + std::to_string(line) + ", coluna " + std::to_string(column) + ")");
+    }
 
     fy_diag_cfg dcfg;
     fy_diag_cfg_default(&dcfg);

@@ -178,16 +178,28 @@ TEST(YamlRead, HostileInputFailsCleanly) {
   small.maxBytes = 1000;
   EXPECT_THROW(parseYaml("s: " + big, small), YamlError);
 
-  // Bytes that are not text, among them a directive the YAML library itself
-  // once looped on for ever: refused at once, saying where.
-  for (const std::string& binary : {std::string("%\x07\0\xe5\0ro", 7), std::string("a: 1\nb: \0\n", 11)}) {
+  // Bytes that are not UTF-8 text, among them directives the YAML library
+  // itself loops on for ever: refused at once, saying where.
+  const struct {
+    std::string text;
+    const char* message;
+  } binary[] = {
+      {std::string("%\x07\0\xe5\0ro", 7), "byte nulo (linha 1, coluna 3)"},
+      {std::string("%a\xfc\xff\xff\xff\xf2"), "não está em UTF-8 (linha 1, coluna 3)"},
+      {std::string("a: 1\nb: \0\n", 11), "byte nulo (linha 2, coluna 4)"},
+      {"nome: Sof\xe1\n", "não está em UTF-8 (linha 1, coluna 10)"},  // Latin-1
+      {"a: \xed\xa0\x80\n", "não está em UTF-8"},                     // a surrogate
+      {"a: \xc0\xaf\n", "não está em UTF-8"},                          // overlong
+  };
+  for (const auto& b : binary) {
     try {
-      parseYaml(binary);
+      parseYaml(b.text);
       ADD_FAILURE() << "no error";
     } catch (const YamlError& e) {
-      EXPECT_THAT(e.what(), HasSubstr("byte nulo"));
+      EXPECT_THAT(e.what(), HasSubstr(b.message));
     }
   }
+  EXPECT_EQ(parseYaml("nome: Sofá 😀\n").asRecord().str("nome"), "Sofá 😀");
 }
 
 TEST(YamlWrite, QuotesTextsThatWouldReadBackAsSomethingElse) {
