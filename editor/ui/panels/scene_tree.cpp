@@ -152,13 +152,21 @@ SceneTreePanel::SceneTreePanel(EditorContext& context, SceneStore& scene, QWidge
   hint_ = hintLabel("Arraste para organizar: solte num grupo para pôr dentro, ou uma planta num vaso para virar um conjunto.", this);
   v->addWidget(hint_);
 
-  token_ = scene_.subscribe([this](const SceneChange& c) {
-    if (c.has(kSceneNodes) || c.has(kSceneRoots) || c.has(kSceneSelection)) rebuild();
-  });
+  token_ = scene_.subscribe([this](const SceneChange& c) { sceneChanged(c); });
   rebuild();
 }
 
 SceneTreePanel::~SceneTreePanel() { scene_.unsubscribe(token_); }
+
+void SceneTreePanel::sceneChanged(const SceneChange& c) {
+  if (!c.has(kSceneNodes) && !c.has(kSceneRoots) && !c.has(kSceneSelection)) return;
+  // Most changes (a selection, a move in the viewport) leave the rows as they
+  // are; only a different list of rows or row contents makes them anew.
+  if ((c.has(kSceneNodes) || c.has(kSceneRoots)) && layout() != shownLayout_)
+    rebuild();
+  else
+    refreshSelection();
+}
 
 void SceneTreePanel::rebuild() {
   hovered_ = nullptr;
@@ -168,29 +176,73 @@ void SceneTreePanel::rebuild() {
     r->deleteLater();
   }
   rows_.clear();
-  for (const auto& id : scene_.roots()) addRows(id, 0);
+  shownLayout_ = layout();
+  for (const RowLook& look : shownLayout_) {
+    auto* row = new TreeRow(this, look.id, look.part, look.depth);
+    listLayout_->insertWidget(listLayout_->count() - 1, row);
+    rows_.push_back(row);
+  }
   const bool none = scene_.nodes().empty();
   empty_->setVisible(none);
   hint_->setVisible(!none);
   refreshActions();
 }
 
-void SceneTreePanel::addRows(const std::string& id, int depth) {
+void SceneTreePanel::refreshSelection() {
+  const SceneDoc& d = scene_.doc();
+  for (auto* r : rows_) {
+    bool selected = false;
+    if (r->isPart()) {
+      auto n = d.node(r->id());
+      selected = d.selection.size() == 1 && d.selection[0] == r->id() && n && n->object &&
+                 n->object->selected() == r->part();
+    } else {
+      selected = std::find(d.selection.begin(), d.selection.end(), r->id()) != d.selection.end();
+    }
+    r->setSelected(selected);
+  }
+  refreshActions();
+}
+
+std::vector<SceneTreePanel::RowLook> SceneTreePanel::layout() const {
+  std::vector<RowLook> out;
+  for (const auto& id : scene_.roots()) addLooks(out, id, 0);
+  return out;
+}
+
+void SceneTreePanel::addLooks(std::vector<RowLook>& out, const std::string& id, int depth) const {
   auto n = scene_.node(id);
   if (!n) return;
-  auto* row = new TreeRow(this, id, {}, depth);
-  listLayout_->insertWidget(listLayout_->count() - 1, row);
-  rows_.push_back(row);
-  if (collapsed_.count(id)) return;
+  const auto& reg = context_.registry;
+  const bool composite = !n->isGroup() && n->object && n->object->isComposite();
+  RowLook look;
+  look.id = id;
+  look.depth = depth;
+  look.name = n->name;
+  look.kind = n->nodeKind();
+  look.expandable = n->isGroup() || composite;
+  look.expanded = !collapsed_.count(id);
+  if (n->isGroup())
+    look.badge = std::to_string(n->children.size());
+  else if (n->object && n->object->isMissing())
+    look.badge = "sem pacote";
+  else if (composite)
+    look.badge = reg.kindLabel(n->object->kind());
+  out.push_back(look);
+  if (!look.expanded) return;
   if (n->isGroup()) {
-    for (const auto& c : n->children) addRows(c, depth + 1);
-  } else if (n->object && n->object->isComposite()) {
-    auto gen = context_.registry.generatorFor(n->object->kind());
+    for (const auto& c : n->children) addLooks(out, c, depth + 1);
+  } else if (composite) {
+    auto gen = reg.generatorFor(n->object->kind());
     if (!gen) return;
     for (const auto& [part, label] : gen->parts) {
-      auto* pr = new TreeRow(this, id, part, depth + 1);
-      listLayout_->insertWidget(listLayout_->count() - 1, pr);
-      rows_.push_back(pr);
+      RowLook p;
+      p.id = id;
+      p.part = part;
+      p.depth = depth + 1;
+      p.name = label;
+      p.kind = part;
+      out.push_back(p);
     }
   }
 }
@@ -315,12 +367,10 @@ TreeRow::TreeRow(SceneTreePanel* panel, std::string id, std::string part, int de
     h->addSpacing(16);
   }
   icon_ = new QLabel(this);
-  const int iconSize = isPart() ? 15 : 16;
   std::string kind = isPart() ? part_ : (n ? n->nodeKind() : "");
-  QString iconName = QString::fromStdString(kind);
-  if (auto gen = reg.generatorFor(kind); gen && !gen->icon.empty()) iconName = QString::fromStdString(gen->icon);
-  QColor iconColor = selected_ ? theme::kAccent : (n && n->isGroup() && !isPart() ? QColor("#ffb84d") : theme::kMuted);
-  icon_->setPixmap(kindIcon(iconName, iconColor, iconSize).pixmap(iconSize, iconSize));
+  iconName_ = QString::fromStdString(kind);
+  if (auto gen = reg.generatorFor(kind); gen && !gen->icon.empty()) iconName_ = QString::fromStdString(gen->icon);
+  restIcon_ = n && n->isGroup() && !isPart() ? QColor("#ffb84d") : theme::kMuted;
   h->addWidget(icon_);
   QString text;
   if (isPart()) {
@@ -340,10 +390,7 @@ TreeRow::TreeRow(SceneTreePanel* panel, std::string id, std::string part, int de
       baseBadge_ = QString::fromStdString(reg.kindLabel(n->object->kind())).toLower();
   }
   name_ = new QLabel(text, this);
-  name_->setStyleSheet(QString("color: %1; font-size: %2px; %3")
-                           .arg(selected_ ? theme::kText.name() : QColor("#cfd1d8").name())
-                           .arg(isPart() ? 11 : 12)
-                           .arg(selected_ ? "font-weight: 600;" : ""));
+  applySelectedLook();
   if (!isPart()) name_->setToolTip("Duplo clique para renomear");
   name_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   name_->installEventFilter(this);
@@ -357,6 +404,22 @@ TreeRow::TreeRow(SceneTreePanel* panel, std::string id, std::string part, int de
 }
 
 QString TreeRow::name() const { return name_->text(); }
+
+void TreeRow::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  applySelectedLook();
+  update();
+}
+
+void TreeRow::applySelectedLook() {
+  const int iconSize = isPart() ? 15 : 16;
+  icon_->setPixmap(kindIcon(iconName_, selected_ ? theme::kAccent : restIcon_, iconSize).pixmap(iconSize, iconSize));
+  name_->setStyleSheet(QString("color: %1; font-size: %2px; %3")
+                           .arg(selected_ ? theme::kText.name() : QColor("#cfd1d8").name())
+                           .arg(isPart() ? 11 : 12)
+                           .arg(selected_ ? "font-weight: 600;" : ""));
+}
 QString TreeRow::badge() const { return badge_->isHidden() ? QString() : badge_->text(); }
 
 void TreeRow::paintEvent(QPaintEvent*) {
@@ -417,7 +480,7 @@ void TreeRow::click(Qt::KeyboardModifiers modifiers) {
     auto n = s.node(id_);
     s.select({id_});
     if (n && n->object) n->object->select(part_);
-    panel_->rebuild();
+    panel_->refreshSelection();
     return;
   }
   if (modifiers & (Qt::ControlModifier | Qt::MetaModifier | Qt::ShiftModifier))

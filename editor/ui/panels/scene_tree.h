@@ -1,6 +1,7 @@
 #pragma once
 // The "Cena" tab: the node tree with renaming, selection, and drag and drop
 // to reorder, group, fuse a plant into a pot and take a part out of a composite.
+#include <QColor>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -68,13 +69,25 @@ class SceneTreePanel : public QWidget {
   TreeRow* rowAt(const QPoint& panelPos, double* f = nullptr) const;
 
   void setExpanded(const std::string& key, bool expanded);
+  // Re-reads which rows are selected without making the rows anew, so a row
+  // clicked once is still the same widget for the second click of a double-click.
+  void refreshSelection();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class TreeRow;
-  void addRows(const std::string& id, int depth);
+  // What one row shows apart from the selection; equal layouts need no new rows.
+  struct RowLook {
+    std::string id, part, name, badge, kind;
+    int depth = 0;
+    bool expandable = false, expanded = false;
+    bool operator==(const RowLook&) const = default;
+  };
+  std::vector<RowLook> layout() const;
+  void addLooks(std::vector<RowLook>& out, const std::string& id, int depth) const;
+  void sceneChanged(const SceneChange& change);
   void refreshActions();
 
   EditorContext& context_;
@@ -86,6 +99,7 @@ class SceneTreePanel : public QWidget {
   QLabel* hint_ = nullptr;
   std::map<QString, QToolButton*> actions_;
   std::vector<TreeRow*> rows_;
+  std::vector<RowLook> shownLayout_;
   std::set<std::string> collapsed_;
   std::optional<DragSource> drag_;
   TreeRow* hovered_ = nullptr;
@@ -106,6 +120,10 @@ class TreeRow : public QWidget {
   QLineEdit* renameEditor() const { return editor_; }
   DropPlace dropShown() const { return shown_; }
 
+  // Shows the row as selected or not (the accent icon, the strong name).
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+
   void startRename();
   void finishRename(bool commit);
   void showDrop(DropPlace place);
@@ -121,6 +139,8 @@ class TreeRow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void applySelectedLook();
+
   SceneTreePanel* panel_;
   std::string id_;
   std::string part_;
@@ -132,6 +152,8 @@ class TreeRow : public QWidget {
   QLabel* badge_ = nullptr;
   QLineEdit* editor_ = nullptr;
   QString baseBadge_;
+  QString iconName_;
+  QColor restIcon_;
   DropPlace shown_ = DropPlace::None;
   QPoint pressAt_;
   bool pressed_ = false;

@@ -6,20 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QWidget>
 
@@ -30,106 +22,20 @@
 #include "editor/ui/viewport/viewport_widget.h"
 #include "export/headless.h"
 #include "tests/editor/ui/gl_test_support.h"
+#include "tests/editor/ui/x_input_support.h"
 
 namespace mobris::viewport {
 namespace {
 
 using testgl::waitFor;
 
-// An X server of this program's own, started before the application is made
-// and stopped after it is gone (environments are torn down in reverse order,
-// so this one is registered first).
-class PrivateDisplay : public ::testing::Environment {
- public:
-  bool ok() const { return ok_; }
-  const std::string& reason() const { return reason_; }
+using xinput::clickWithPointer;
+using xinput::dragWithPointer;
+using xinput::settle;
 
-  void SetUp() override {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
-      reason_ = "Xvfb and xdotool are needed for real pointer input";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      reason_ = "no pipe for Xvfb";
-      return;
-    }
-    server_ = fork();
-    if (server_ == 0) {
-      // -displayfd writes the display number the server chose once it is ready.
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (server_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (server_ <= 0 || number.empty()) {
-      reason_ = "Xvfb did not start";
-      return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ok_ = true;
-  }
-
-  void TearDown() override {
-    if (server_ <= 0) return;
-    kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
-    server_ = -1;
-  }
-
- private:
-  pid_t server_ = -1;
-  bool ok_ = false;
-  std::string reason_;
-};
-
-PrivateDisplay& gDisplay =
-    *static_cast<PrivateDisplay*>(::testing::AddGlobalTestEnvironment(new PrivateDisplay));
+// The display first, so that it is torn down after the application.
+xinput::PrivateDisplay& gDisplay = xinput::privateDisplay();
 testgl::GlEnvironment& gEnvironment = testgl::environment(/*widgets=*/true);
-
-// Lets the application run for a while.
-void settle(int ms) {
-  waitFor([] { return false; }, ms);
-}
-
-// Runs xdotool with the given commands while the application keeps running.
-bool xdotool(const QStringList& args) {
-  QProcess p;
-  p.start("xdotool", args);
-  if (!p.waitForStarted(3000)) return false;
-  // Generous: on a busy machine every step waits for the window to keep up.
-  const bool done = waitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
-  return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QStringList moveTo(QPoint at) { return {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}; }
-
-// Press on `from`, travel to `to` in small steps (as a hand does) and let go.
-bool dragWithPointer(QPoint from, QPoint to) {
-  QStringList args = moveTo(from);
-  args << "sleep" << "0.2" << "mousedown" << "1" << "sleep" << "0.2";
-  const int steps = 12;
-  for (int i = 1; i <= steps; ++i) {
-    const QPoint p = from + (to - from) * i / steps;
-    args << moveTo(p) << "sleep" << "0.05";
-  }
-  args << moveTo(to) << "sleep" << "0.3" << "mouseup" << "1";
-  return xdotool(args);
-}
-
-bool clickWithPointer(QPoint at) {
-  QStringList args = moveTo(at);
-  args << "sleep" << "0.2" << "click" << "1";
-  return xdotool(args);
-}
 
 PickRay rayOf(const ViewportWidget& view, QPointF at) {
   const auto [o, d] = view.rayAt(at);
