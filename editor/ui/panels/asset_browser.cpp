@@ -157,6 +157,20 @@ AssetBrowser::~AssetBrowser() {
 
 void AssetBrowser::place() { setGeometry(viewport_->rect().adjusted(12, 12, -12, -12)); }
 
+void AssetBrowser::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  fitTabs();
+}
+
+void AssetBrowser::fitTabs() {
+  const int widest = tabs_->widestButton();
+  if (widest <= 0) return;
+  const QMargins m = layout()->contentsMargins();
+  const int room = width() - m.left() - m.right();
+  constexpr int kGap = 3;
+  tabs_->setColumns(std::clamp((room + kGap) / (widest + kGap), 1, 8));
+}
+
 bool AssetBrowser::eventFilter(QObject* watched, QEvent* event) {
   if (watched == viewport_ && event->type() == QEvent::Resize) place();
   // Escape closes the browser wherever the keyboard is in the window, except in a
@@ -196,6 +210,7 @@ void AssetBrowser::open(const std::string& section, const std::string& category)
   tabs_->setOptions(tabs);
   tabs_->setValue(category.empty() ? "todas" : category);
   place();
+  fitTabs();
   show();
   raise();
   qApp->installEventFilter(this);

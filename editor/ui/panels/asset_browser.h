@@ -49,9 +49,12 @@ class AssetBrowser : public QFrame {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void place();
+  // As many category tabs per row as fit their widest label.
+  void fitTabs();
   void refill();
   void refreshFooter();
   QImage thumbFor(const CatalogItem& item);

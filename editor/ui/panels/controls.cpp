@@ -445,11 +445,6 @@ void Segmented::setOptions(const std::vector<SegmentOption>& options) {
   for (auto* b : buttons_) b->deleteLater();
   buttons_.clear();
   options_ = options;
-  // Short labels share a row of up to four; longer ones take two or three per row.
-  qsizetype longest = 0;
-  for (const auto& o : options_) longest = std::max(longest, QString::fromStdString(o.label).size());
-  const int perRow = columns_ > 0 ? columns_ : longest <= 6 ? 4 : longest <= 11 ? 3 : 2;
-  int i = 0;
   for (const auto& o : options_) {
     auto* b = new QPushButton(QString::fromStdString(o.label), this);
     b->setCheckable(true);
@@ -463,11 +458,32 @@ void Segmented::setOptions(const std::vector<SegmentOption>& options) {
       if (onChoose) onChoose(id);
       restyle();
     });
-    grid_->addWidget(b, i / perRow, i % perRow);
     buttons_.push_back(b);
-    ++i;
   }
+  placeButtons();
   restyle();
+}
+
+void Segmented::setColumns(int columns) {
+  if (columns == columns_) return;
+  columns_ = columns;
+  placeButtons();
+}
+
+int Segmented::widestButton() const {
+  int widest = 0;
+  for (auto* b : buttons_) widest = std::max(widest, b->sizeHint().width());
+  return widest;
+}
+
+void Segmented::placeButtons() {
+  // Short labels share a row of up to four; longer ones take two or three per row.
+  qsizetype longest = 0;
+  for (const auto& o : options_) longest = std::max(longest, QString::fromStdString(o.label).size());
+  const int perRow = columns_ > 0 ? columns_ : longest <= 6 ? 4 : longest <= 11 ? 3 : 2;
+  for (auto* b : buttons_) grid_->removeWidget(b);
+  for (std::size_t i = 0; i < buttons_.size(); ++i)
+    grid_->addWidget(buttons_[i], int(i) / perRow, int(i) % perRow);
 }
 
 void Segmented::setValue(const std::string& id) {

@@ -194,8 +194,11 @@ class Segmented : public QWidget {
  public:
   explicit Segmented(QWidget* parent = nullptr);
   void setOptions(const std::vector<SegmentOption>& options);
-  // Buttons per row (0: chosen from the label lengths).
-  void setColumns(int columns) { columns_ = columns; }
+  // Buttons per row (0: chosen from the label lengths); the buttons shown move
+  // to their new places.
+  void setColumns(int columns);
+  // The widest button's natural width (0 without options).
+  int widestButton() const;
   void setValue(const std::string& id);
   void setPicked(const std::string& id);
   const std::string& value() const { return value_; }
@@ -206,6 +209,7 @@ class Segmented : public QWidget {
 
  private:
   void restyle();
+  void placeButtons();
   std::vector<SegmentOption> options_;
   std::vector<QPushButton*> buttons_;
   QGridLayout* grid_;

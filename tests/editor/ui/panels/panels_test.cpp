@@ -650,6 +650,36 @@ TEST_F(PanelsTest, BrowserFiltersByTagAndClosesOnEscape) {
   EXPECT_TRUE(closed);
 }
 
+TEST_F(PanelsTest, BrowserTabsShowWholeLabelsAtEveryViewWidth) {
+  // From the narrowest view (the smallest window with both panels open) up:
+  // the category tabs take as many rows as they need and never cut a label.
+  for (int width : {380, 600, 1400}) {
+    for (const char* section : {"materiais", "texturas"}) {
+      SCOPED_TRACE(std::to_string(width) + " px, " + section);
+      QWidget viewport;
+      viewport.resize(width, 560);
+      AssetBrowser browser(nullptr, &viewport);
+      viewport.show();
+      browser.open(section, "");
+      QCoreApplication::processEvents();
+      const auto ids = browser.tabs()->ids();
+      ASSERT_GT(ids.size(), 4u);
+      int rows = 0, lastTop = -1;
+      for (const auto& id : ids) {
+        QPushButton* b = browser.tabs()->button(id);
+        ASSERT_TRUE(b);
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+        EXPECT_LE(b->mapTo(&browser, QPoint(b->width(), 0)).x(), browser.width()) << b->text().toStdString();
+        if (b->y() != lastTop) {
+          ++rows;
+          lastTop = b->y();
+        }
+      }
+      if (width >= 1400) EXPECT_EQ(rows, (int(ids.size()) + 7) / 8) << "eight to a row when there is room";
+    }
+  }
+}
+
 // Pictures of the panels for a visual check when MOBRIS_PANELS_SHOTS names a folder.
 TEST_F(PanelsTest, Screenshots) {
   const QString out = qEnvironmentVariable("MOBRIS_PANELS_SHOTS");
