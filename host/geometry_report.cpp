@@ -179,7 +179,10 @@ class GeometryReport : public QObject {
   GeometryReport(QWidget& window, const SceneStore& scene, const viewport::ViewportWidget& view, QString file)
       : QObject(&window), scene_(scene), view_(view), file_(std::move(file)) {
     auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] { write(); });
+    connect(timer, &QTimer::timeout, this, [this] {
+      write();
+      beat();
+    });
     timer->start(kIntervalMs);
   }
 
@@ -224,11 +227,21 @@ class GeometryReport : public QObject {
     out.commit();
   }
 
+  // "<file>.tick" counts the report's turns: it only advances while the
+  // interface thread is free, so a reader can tell a quiet window from a busy one.
+  void beat() {
+    QSaveFile out(file_ + ".tick");
+    if (!out.open(QIODevice::WriteOnly)) return;
+    out.write(QByteArray::number(++ticks_) + ' ' + QByteArray::number(seq_));
+    out.commit();
+  }
+
   const SceneStore& scene_;
   const viewport::ViewportWidget& view_;
   QString file_;
   QByteArray last_;
   qint64 seq_ = 0;
+  qint64 ticks_ = 0;
 };
 
 }  // namespace

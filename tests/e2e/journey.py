@@ -107,6 +107,10 @@ class Input:
         for m in reversed(mods):
             self.xdo("keyup", m)
 
+    def jump_click(self, p):
+        """The pointer jumps there and presses at once, with no motion before the press."""
+        self.xdo("mousemove", int(p[0]), int(p[1]), "click", 1)
+
     def drag(self, a, b, steps=18, pause=0.03):
         self.move(a)
         time.sleep(0.1)
@@ -245,8 +249,9 @@ class View:
 class Editor:
     def __init__(self, binary, data_dir, work, env, label, wrap=()):
         self.geometry = os.path.join(work, "geometry-%s.json" % label)
-        if os.path.exists(self.geometry):
-            os.remove(self.geometry)
+        for stale in (self.geometry, self.geometry + ".tick"):
+            if os.path.exists(stale):
+                os.remove(stale)
         self.log_path = os.path.join(work, "mobris-%s.log" % label)
         self.log_file = open(self.log_path, "w")
         own = dict(env, MOBRIS_DATA_DIR=data_dir, MOBRIS_E2E_GEOMETRY=self.geometry, QT_QPA_PLATFORM="xcb")
@@ -293,19 +298,32 @@ class Editor:
                 return None
             time.sleep(0.08)
 
+    def ticks(self):
+        """The report's turn count and the sequence number of its last change, or None."""
+        try:
+            with open(self.geometry + ".tick") as f:
+                turns, seq = f.read().split()
+            return int(turns), int(seq)
+        except (OSError, ValueError):
+            return None
+
     def settle(self, step, quiet=0.4, timeout=10.0):
-        """Waits until the report has not changed for `quiet` seconds."""
+        """Waits until the report has not changed for `quiet` seconds of the editor's own
+        time: turns of its report timer, which stand still while its interface thread
+        is busy (a slow build must not pass for a quiet window)."""
+        need = max(2, int(math.ceil(quiet / 0.12)))
         deadline = time.monotonic() + timeout
-        last, since = None, time.monotonic()
+        last, since = None, None
         while time.monotonic() < deadline:
             self.alive(step)
-            try:
-                stamp = os.stat(self.geometry).st_mtime_ns
-            except OSError:
-                stamp = None
-            if stamp != last:
-                last, since = stamp, time.monotonic()
-            elif time.monotonic() - since >= quiet:
+            t = self.ticks()
+            if t is None:
+                time.sleep(0.05)
+                continue
+            turns, seq = t
+            if seq != last or since is None:
+                last, since = seq, turns
+            elif turns - since >= need:
                 return
             time.sleep(0.05)
 
@@ -458,8 +476,9 @@ class Journey:
 
     def settle(self, quiet=0.8):
         # Software-rendered frames can take most of a second on a busy machine:
-        # the picture (camera, rectangles) counts as settled after `quiet` seconds.
-        self.ed.settle(self.step, quiet=quiet, timeout=quiet + 12)
+        # the picture (camera, rectangles) counts as settled after `quiet` seconds
+        # of the editor's time without a change.
+        self.ed.settle(self.step, quiet=quiet, timeout=quiet + 30)
 
     def alive(self):
         self.ed.alive(self.step)
@@ -642,7 +661,10 @@ class Journey:
         self.begin("first start")
         self.start_editor("first")
         v = self.view()
-        self.check(len(v.nodes) == 1, "a new scene holds one pot, found %d nodes" % len(v.nodes))
+        self.check(v.nodes and any(n["kind"] == "pot" for n in v.nodes.values()),
+                   "a new scene holds its default objects, a pot among them: %s" %
+                   sorted(n["kind"] for n in v.nodes.values()))
+        self.defaults = list(v.roots)
 
         self.add_from_library()
         self.drag_on_floor()
@@ -735,8 +757,10 @@ class Journey:
         self.input.key("f")
         self.settle(1.5)
         v = self.view()
-        self.pots = list(v.roots)
-        self.p1 = self.need(next((i for i in self.pots[1:] if self.clear_point(v, i)), None),
+        # The pots of the new scene and the three added ones; other default
+        # objects only stand by.
+        self.pots = [i for i in v.roots if v.nodes[i]["kind"] == "pot"]
+        self.p1 = self.need(next((i for i in self.pots if i not in self.defaults and self.clear_point(v, i)), None),
                             "no added pot is in clear view")
         node = v.nodes[self.p1]
         others = [n for i, n in v.nodes.items() if i != self.p1]
@@ -813,8 +837,9 @@ class Journey:
         v = self.view()
         blank = self.need(self.blank_tree_point(v), "no blank area in the tree")
         self.input.click(blank)
+        self.check(self.wait(lambda v: not v.selection(), timeout=5),
+                   "a click on the blank tree area left a selection")
         self.settle()
-        self.check(not self.view().selection(), "a click on the blank tree area left a selection")
         self.expect["names"] = ["Vaso da janela"]
 
     def tree_drop(self, source_id, target_id, fraction):
@@ -895,8 +920,9 @@ class Journey:
         v = self.view()
         blank = self.need(self.blank_tree_point(v), "no blank area in the tree")
         self.input.click(blank)
+        self.check(self.wait(lambda v: not v.selection(), timeout=5),
+                   "a click on the blank tree area left a selection")
         self.settle()
-        self.check(not self.view().selection(), "a click on the blank tree area left a selection")
 
         self.begin("type in the seed box, then click the empty floor")
         v = self.view()
@@ -908,8 +934,9 @@ class Journey:
         v = self.view()
         spot = self.need(self.free_floor_point(v, list(v.nodes.values()), margin=0.5), "no empty floor in view")
         self.input.click(spot[1])
+        self.check(self.wait(lambda v: not v.selection(), timeout=5),
+                   "a click on the empty floor left a selection")
         self.settle()
-        self.check(not self.view().selection(), "a click on the empty floor left a selection")
 
     # Asset browser ----------------------------------------------------------
 
@@ -1014,7 +1041,8 @@ class Journey:
         self.input.key("f")
         self.settle(1.5)
         v = self.view()
-        self.input.click(self.need(self.clear_point(v, self.p3), "the last pot is not in clear view"))
+        # Straight from wherever the pointer was: no motion over the pot before the press.
+        self.input.jump_click(self.need(self.clear_point(v, self.p3), "the last pot is not in clear view"))
         self.need(self.wait(lambda v: v.selection() == [self.p3], timeout=5), "clicking the pot did not select it")
         for key, tool in (("g", "Mover"), ("r", "Girar"), ("s", "Escalar"), ("v", "Selecionar e arrastar")):
             self.input.key(key)
