@@ -659,15 +659,15 @@ QWidget* MainWindow::buildPlacementBar() {
 }
 
 void MainWindow::compactPlacementBar(int level) {
-  // Step by step: the toggles without their words (their tooltips stay), then no
-  // "SEED" caption and a narrower seed box, then the seed controls whole on a
-  // second row.
-  const bool twoRows = level >= 3;
-  const auto style = level >= 1 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
+  // Step by step, every word kept as long as possible: the seed controls whole
+  // on a second row, then a narrower seed box, then the toggles without their
+  // words (their tooltips stay).
+  const bool twoRows = level >= 1;
+  const auto style = level >= 3 ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon;
   stackToggle_->setToolButtonStyle(style);
   joinToggle_->setToolButtonStyle(style);
-  const bool narrow = level == 2;
-  seedCaption_->setVisible(!narrow);
+  const bool narrow = level >= 2;
+  seedCaption_->setVisible(true);
   seedEdit_->setFixedWidth(narrow ? 72 : 96);
   const bool inFirstRow = placementRow_->indexOf(seedArea_) >= 0;
   if (twoRows == inFirstRow) {
