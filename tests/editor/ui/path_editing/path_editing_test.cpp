@@ -220,8 +220,8 @@ class PathEditingTest : public ::testing::Test {
     return *at;
   }
   panels::PathSection* section() {
-    for (auto* s : window().findChildren<panels::PathSection*>())
-      if (s->isVisible()) return s;
+    for (auto* w : window().findChildren<QWidget*>())
+      if (auto* s = dynamic_cast<panels::PathSection*>(w); s && s->isVisible()) return s;
     return nullptr;
   }
 
