@@ -184,6 +184,9 @@ class PathEditingTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // Panels replaced by the last selection change wait for deletion; they
+    // still observe the shell's stores, so they go before the shell does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     shell_.reset();
     display_.reset();
   }
