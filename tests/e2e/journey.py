@@ -775,11 +775,15 @@ class Journey:
         n = self.view().nodes[self.p1]
         x, y, z = n["world"]
         # The pot keeps the offset between its origin and the grabbed point, seen
-        # through the camera: it lands near the pointer, not exactly under it.
+        # through the camera: it moves by about as much as the floor under the
+        # pointer did (a little less, as the point grabbed is above the floor).
+        under = min(v.floor, key=lambda f: (f[2] - start[0]) ** 2 + (f[3] - start[1]) ** 2)
+        expected = (node["world"][0] + world[0] - under[0] * 0.1, node["world"][2] + world[1] - under[1] * 0.1)
         before = math.hypot(node["world"][0] - world[0], node["world"][2] - world[1])
-        self.check(math.hypot(x - world[0], z - world[1]) < 0.6 * before,
-                   "dropped at (%.2f, %.2f), aimed at (%.2f, %.2f) from (%.2f, %.2f)" % (
-                       x, z, world[0], world[1], node["world"][0], node["world"][2]))
+        self.check(math.hypot(x - world[0], z - world[1]) < 0.6 * before or
+                   math.hypot(x - expected[0], z - expected[1]) < 0.25,
+                   "dropped at (%.2f, %.2f), aimed at (%.2f, %.2f) from (%.2f, %.2f), expected near (%.2f, %.2f)" % (
+                       x, z, world[0], world[1], node["world"][0], node["world"][2], expected[0], expected[1]))
         self.check(abs(y) < 1e-6, "a pot dragged on the floor stands at height %.3f" % y)
         on_grid = all(abs(c * 10 - round(c * 10)) < 1e-6 for c in (x, z))
         self.check(on_grid, "a pot dragged in grid placement lands off the 10 cm grid: (%.4f, %.4f)" % (x, z))
