@@ -19,20 +19,13 @@
 #include "generators/plant/plant_roll.h"
 #include "generators/plant/plant_species.h"
 #include "procedural/materials/leaf_textures.h"
+#include "bench/support/bench_stats.h"
 
 namespace mobris {
 namespace {
 
-double threadCpuMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-double pct(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
-}
+using bench::percentile;
+using bench::threadCpuMicros;
 
 Locks typeLock(const std::string& type) {
   Locks l = plantDefaultLocks();
@@ -59,12 +52,12 @@ void BM_PlantRollAndBuild200Seeds(benchmark::State& state, const std::string& ty
       tris.push_back(mesh.tris);
     }
   }
-  state.counters["median_us"] = pct(us, 0.5);
-  state.counters["p95_us"] = pct(us, 0.95);
-  state.counters["cpu_median_us"] = pct(cpu, 0.5);
-  state.counters["cpu_p95_us"] = pct(cpu, 0.95);
-  state.counters["median_tris"] = pct(tris, 0.5);
-  state.counters["max_tris"] = pct(tris, 1);
+  state.counters["median_us"] = percentile(us, 0.5);
+  state.counters["p95_us"] = percentile(us, 0.95);
+  state.counters["cpu_median_us"] = percentile(cpu, 0.5);
+  state.counters["cpu_p95_us"] = percentile(cpu, 0.95);
+  state.counters["median_tris"] = percentile(tris, 0.5);
+  state.counters["max_tris"] = percentile(tris, 1);
 }
 
 void BM_PlantAllMaxDetail2(benchmark::State& state, const std::string& type) {

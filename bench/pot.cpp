@@ -16,15 +16,13 @@
 #include "export/headless.h"
 #include "generators/pot/pot_build.h"
 #include "generators/pot/pot_roll.h"
+#include "bench/support/bench_stats.h"
 
 namespace mobris {
 namespace {
 
-double threadCpuMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
+using bench::percentile;
+using bench::threadCpuMicros;
 
 void BM_PotRollAndBuild1000Seeds(benchmark::State& state) {
   std::map<std::string, std::vector<double>> perType;
@@ -46,17 +44,13 @@ void BM_PotRollAndBuild1000Seeds(benchmark::State& state) {
       all.push_back(us);
     }
   }
-  auto pct = [](std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
-  };
-  state.counters["all_median_us"] = pct(all, 0.5);
-  state.counters["all_p95_us"] = pct(all, 0.95);
-  state.counters["cpu_median_us"] = pct(cpu, 0.5);
-  state.counters["cpu_p95_us"] = pct(cpu, 0.95);
+  state.counters["all_median_us"] = percentile(all, 0.5);
+  state.counters["all_p95_us"] = percentile(all, 0.95);
+  state.counters["cpu_median_us"] = percentile(cpu, 0.5);
+  state.counters["cpu_p95_us"] = percentile(cpu, 0.95);
   for (const auto& [type, v] : perType) {
-    state.counters[type + "_median_us"] = pct(v, 0.5);
-    state.counters[type + "_p95_us"] = pct(v, 0.95);
+    state.counters[type + "_median_us"] = percentile(v, 0.5);
+    state.counters[type + "_p95_us"] = percentile(v, 0.95);
     state.counters[type + "_n"] = static_cast<double>(v.size());
   }
 }

@@ -23,9 +23,13 @@
 #include "generators/shared/path_band.h"
 #include "generators/table/table_generator.h"
 #include "generators/table/table_roll.h"
+#include "bench/support/bench_stats.h"
 
 namespace mobris {
 namespace {
+
+using bench::percentile;
+using bench::threadCpuMicros;
 
 // A winding 14-point run with a 3-point branch off its 4th point and another
 // off its 10th: 20 points, two junctions, corners of several angles.
@@ -47,17 +51,6 @@ Config branchedPathConfig(const std::string& turn) {
   add(4.9, 2.0, 18);
   return Config{{"width", 1.2}, {"depth", 0.6},     {"turn", turn},   {"curve", 0.25},
                 {"shape", "ret"}, {"corner", 0.02}, {"path", Value(path)}};
-}
-
-double threadCpuMicros() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
 }
 
 void footprintFigures(benchmark::State& state, const std::string& turn) {

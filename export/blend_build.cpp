@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "export/assets.h"
-#include "export/utf8_text.h"
+#include "procedural/utf8_text.h"
 
 extern char** environ;
 

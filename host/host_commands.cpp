@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <exception>
 
-#include "export/utf8_text.h"
+#include "procedural/utf8_text.h"
 
 namespace mobris {
 

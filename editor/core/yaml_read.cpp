@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "procedural/utf8_text.h"
+
 namespace mobris {
 
 namespace {
@@ -75,38 +77,12 @@ double parseRadix(std::string_view digits, int base) {
   return v;
 }
 
-// Offset of the first byte that is a null byte or not part of well-formed
-// UTF-8 (overlong forms, surrogates and code points past U+10FFFF included).
+// Offset of the first null byte or byte outside well-formed UTF-8.
 std::optional<std::size_t> firstNonText(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = p[i];
-    if (c == 0) return i;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return i;
-    }
-    if (i + length > n || p[i + 1] < lo || p[i + 1] > hi) return i;
-    for (std::size_t k = 2; k < length; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return i;
-    i += length;
-  }
+  const auto nul = text.find('\0');
+  const auto bad = firstNonUtf8(text.substr(0, nul));
+  if (bad) return bad;
+  if (nul != std::string_view::npos) return nul;
   return std::nullopt;
 }
 

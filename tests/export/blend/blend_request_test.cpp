@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/blend_request.h"
-#include "export/utf8_text.h"
+#include "procedural/utf8_text.h"
 
 namespace mobris {
 namespace {

@@ -32,80 +32,18 @@
 #include "editor/ui/viewport/viewport_editing.h"
 #include "editor/ui/viewport/viewport_widget.h"
 #include "tests/editor/ui/gl_test_support.h"
+#include "tests/editor/ui/x_input_support.h"
 
 namespace mobris::viewport {
 namespace {
 
 using testgl::waitFor;
 
-// An X server of this program's own, so nothing else on a shared display can
-// take the pointer's or the keyboard's events.
-class PrivateDisplay : public ::testing::Environment {
- public:
-  bool ok() const { return ok_; }
-  const std::string& reason() const { return reason_; }
-
-  void SetUp() override {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) {
-      reason_ = "Xvfb and xdotool are needed for real pointer input";
-      return;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-      reason_ = "no pipe for Xvfb";
-      return;
-    }
-    server_ = fork();
-    if (server_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (server_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (server_ <= 0 || number.empty()) {
-      reason_ = "Xvfb did not start";
-      return;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ok_ = true;
-  }
-
-  void TearDown() override {
-    if (server_ <= 0) return;
-    kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
-    server_ = -1;
-  }
-
- private:
-  pid_t server_ = -1;
-  bool ok_ = false;
-  std::string reason_;
-};
-
-PrivateDisplay& gDisplay =
-    *static_cast<PrivateDisplay*>(::testing::AddGlobalTestEnvironment(new PrivateDisplay));
+xinput::PrivateDisplay& gDisplay = xinput::privateDisplay();
 testgl::GlEnvironment& gEnvironment = testgl::environment(/*widgets=*/true);
 
-void settle(int ms) {
-  waitFor([] { return false; }, ms);
-}
-
-bool xdotool(const QStringList& args) {
-  QProcess p;
-  p.start("xdotool", args);
-  if (!p.waitForStarted(3000)) return false;
-  const bool done = waitFor([&] { return p.state() == QProcess::NotRunning; }, 120000);
-  return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+using xinput::settle;
+using xinput::xdotool;
 
 // Without --sync: it waits for a motion event, which never comes when the
 // pointer is already there.

@@ -1,4 +1,4 @@
-#include "export/utf8_text.h"
+#include "procedural/utf8_text.h"
 
 namespace mobris {
 
@@ -42,15 +42,17 @@ std::size_t sequenceAt(std::string_view s, std::size_t i, std::size_t& bad) {
 
 }  // namespace
 
-bool isUtf8Text(std::string_view s) {
+std::optional<std::size_t> firstNonUtf8(std::string_view s) {
   std::size_t i = 0, bad = 0;
   while (i < s.size()) {
     std::size_t len = sequenceAt(s, i, bad);
-    if (len == 0) return false;
+    if (len == 0) return i;
     i += len;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool isUtf8Text(std::string_view s) { return !firstNonUtf8(s); }
 
 std::string utf8Lossy(std::string_view s) {
   std::string out;

@@ -1,0 +1,23 @@
+#pragma once
+// Figures shared by the benchmarks: the thread's own processor time (which a
+// busy machine does not inflate the way it does elapsed time) and percentiles.
+#include <algorithm>
+#include <cstddef>
+#include <ctime>
+#include <vector>
+
+namespace mobris::bench {
+
+inline double threadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// The p-th fraction of the values (nearest rank); 0 for none.
+inline double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+}  // namespace mobris::bench
