@@ -1,5 +1,6 @@
 #include "generators/essentials.h"
 
+#include "generators/combo/combo_generator.h"
 #include "generators/plant/plant_generator.h"
 #include "generators/pot/pot_generator.h"
 #include "generators/table/table_generator.h"
@@ -22,6 +23,7 @@ PackDescriptor essentialsPack(EditorContext& context) {
   // Each one is added here as it is implemented.
   pack.generators.push_back(makePotGenerator(context));
   pack.generators.push_back(makePlantGenerator(context));
+  pack.generators.push_back(makeComboGenerator(context));
   pack.generators.push_back(makeTableGenerator(context));
   return pack;
 }

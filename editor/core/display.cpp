@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "editor/core/effective_config.h"
 #include "editor/core/objects.h"
 #include "editor/core/registry.h"
 #include "editor/core/scene_file.h"
@@ -33,7 +34,7 @@ std::string defaultShapeKey(const Config& config, const Quality& q) {
   Record shape;
   for (std::size_t i = 0; i < config.size(); ++i) {
     const Value& v = config.valueAt(i);
-    if (v.isText() && isHexColor(v.asText())) continue;
+    if (v.isText() && isHexColor(std::string_view(v.asText()))) continue;
     shape.set(config.keyAt(i), v);
   }
   return Value(shape).serialize() + "|" + qualityKey(q);
@@ -102,7 +103,7 @@ std::vector<MeshLight> showableLights(std::vector<MeshLight> lights) {
       continue;
     if (!std::isfinite(l.range) || l.range < 0) l.range = 0;
     if (!std::isfinite(l.decay) || l.decay < 0) l.decay = 2;
-    if (!isHexColor(l.color)) l.color = "#ffffff";
+    if (!isHexColor(std::string_view(l.color))) l.color = "#ffffff";
     out.push_back(std::move(l));
   }
   return out;
@@ -148,6 +149,21 @@ PbrMaterial missingBoxMaterial() {
   m.transparent = true;
   m.depthWrite = false;
   return m;
+}
+
+PlantPlacement plantPlacement(const Config& fitting, const Stats& pot, const Stats& plant) {
+  auto usable = [](double v, double fallback) { return std::isfinite(v) ? v : fallback; };
+  double scale = usable(fitting.num("scale", 1), 1);
+  if (scale <= 0) scale = 1;
+  const double sink = usable(fitting.num("sink", kPlantSinkDefault), kPlantSinkDefault);
+  const double socket = pot.slot.num("radius", 0);
+  const double base = plant.slot.num("radius", 0);
+  PlantPlacement place;
+  place.scale = scale;
+  if (fitting.flag("fit", true) && std::isfinite(socket) && std::isfinite(base) && socket > 0 && base > 0)
+    place.scale *= std::min(1.0, kPlantFitShare * socket / base);
+  place.y = usable(pot.slot.num("y", 0), 0) - sink;
+  return place;
 }
 
 DisplayModel::DisplayModel(EditorContext& context, SceneStore& scene, ViewerSettings& viewer)
@@ -460,19 +476,18 @@ bool DisplayModel::syncObject(const std::string& nodeId, const ObjectPtr& object
       auto potIt = partStats.find("pot");
       auto plantIt = partStats.find("plant");
       if (potIt != partStats.end() && plantIt != partStats.end() && order.size() >= 2) {
-        const Config& cfg = object->config();
+        const Config fitting = gen ? effectiveConfig(object->config(), gen->panel) : object->config();
         const Stats& pot = potIt->second;
         const Stats& plant = plantIt->second;
-        const double potSocket = pot.slot.num("radius", 0);
-        const double plantBase = plant.slot.num("radius", 0);
-        double s = cfg.num("scale", 1);
-        if (cfg.flag("fit", true) && potSocket > 0 && plantBase > 0)
-          s *= std::min(1.0, 0.85 * potSocket / plantBase);
-        const double yp = pot.slot.num("y", 0) - cfg.num("sink", 0);
+        const PlantPlacement place = plantPlacement(fitting, pot, plant);
+        const double s = place.scale;
+        const double yp = place.y;
         for (auto& child : d.root.children) {
-          if (child.partKind == "plant") {
+          if (child.partKind == "plant" && (child.pos[1] != yp || child.scale != s)) {
+            // Moving the plant changes what the scene shows as much as a rebuild does.
             child.pos[1] = yp;
             child.scale = s;
+            rebuilt = true;
           }
         }
         Stats combined;

@@ -139,4 +139,21 @@ class DisplayModel {
 // Material of the placeholder shown for an object whose pack is missing.
 PbrMaterial missingBoxMaterial();
 
+// A composite's plant in its pot: the share of the pot's free soil radius the
+// plant's base may take, and the default depth of the base in the soil.
+inline constexpr double kPlantFitShare = 0.85;
+inline constexpr double kPlantSinkDefault = 0.005;
+
+struct PlantPlacement {
+  double scale = 1;  // uniform scale of the plant
+  double y = 0;      // height of the plant's base in the composite's frame
+};
+
+// Where the plant stands from the fitting settings (`fit`, `scale`, `sink`,
+// as a build may use them) and the parts' statistics: scale × min(1, share ×
+// pot socket radius / plant base radius) when fit is on and both radii are
+// positive, else scale alone; the base at the socket height less the sink.
+// Unusable numbers fall back to the defaults.
+PlantPlacement plantPlacement(const Config& fitting, const Stats& pot, const Stats& plant);
+
 }  // namespace mobris

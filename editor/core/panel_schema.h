@@ -23,6 +23,8 @@
 
 namespace mobris {
 
+class ObjectState;
+
 // (id, label) pairs in display order.
 using SchemaOptions = std::vector<std::pair<std::string, std::string>>;
 using ConfigTest = std::function<bool(const Config&)>;
@@ -42,6 +44,8 @@ using RichText = std::vector<TextRun>;
 
 using ConfigRichText = std::function<RichText(const Config&)>;
 using ConfigMessages = std::function<std::vector<RichText>(const Config&)>;
+// Lines read from the whole object (a composite's parts and statistics).
+using ObjectMessages = std::function<std::vector<RichText>(const ObjectState&)>;
 
 // Plain text of a rich text (runs joined).
 inline std::string plainText(const RichText& text) {
@@ -240,6 +244,11 @@ struct PanelSection {
   std::vector<PanelRow> rows;
   ConfigMessages messages;      // paragraphs that apply to the config, in order
   std::optional<PathPlace> path;  // the path editor's section goes here
+  // Composites: lines of facts drawn first, read from the whole object.
+  ObjectMessages facts;
+  // Composites: a button (label, hint) that splits the node into its parts,
+  // drawn last while the node is the only one selected.
+  std::optional<std::pair<std::string, std::string>> splitAction;
 
   RichText hintFor(const Config& c) const { return hintFn ? hintFn(c) : hint; }
   std::vector<RichText> messagesFor(const Config& c) const {
