@@ -92,18 +92,8 @@ std::optional<Outline> largest(cl::Paths paths) {
   return toOutline(p);
 }
 
-// Every undirected edge (point, parent) of the path, as adjacency lists.
-std::vector<std::vector<int>> adjacency(const FloorPath& path) {
-  const int n = static_cast<int>(path.size());
-  std::vector<std::vector<int>> adj(n);
-  for (int i = 0; i < n; ++i) {
-    int p = path[i].parent;
-    if (p < 0 || p >= n || p == i) continue;
-    adj[p].push_back(i);
-    adj[i].push_back(p);
-  }
-  return adj;
-}
+// Points nearer than this to a neighbour stand on the same spot.
+constexpr double kSamePoint = 1e-4;
 
 // Runs of points between points whose degree is not 2.
 std::vector<std::vector<int>> chains(const std::vector<std::vector<int>>& adj) {
@@ -132,8 +122,13 @@ std::vector<std::vector<int>> chains(const std::vector<std::vector<int>>& adj) {
 
 // The chain's points with its corners rounded by radius R; each rounded corner
 // is recorded in `arcs`.
-std::vector<Vec2> filletChain(const FloorPath& path, const std::vector<int>& chain, double R,
+std::vector<Vec2> filletChain(const FloorPath& path, const std::vector<int>& all, double R,
                               double detail, std::vector<BandArc>& arcs) {
+  // A point on top of the one before it (a branch just pulled out of its
+  // parent) has no direction of its own: the corner is the earlier point's.
+  std::vector<int> chain;
+  for (int v : all)
+    if (chain.empty() || length(at(path, v) - at(path, chain.back())) >= kSamePoint) chain.push_back(v);
   std::vector<Vec2> out;
   const std::size_t m = chain.size();
   const int k = std::max(3, static_cast<int>(std::lround(10 * detail)));
@@ -173,22 +168,86 @@ std::vector<Vec2> filletChain(const FloorPath& path, const std::vector<int>& cha
   return out;
 }
 
+// The path as legs, feet and cross-members see it: neighbours on the same
+// spot (a branch just pulled out of a point, two points dragged together) are
+// one joint, named by its lowest point index, with its distinct neighbouring
+// joints. Without this, a zero-length segment would count as a bend or a free
+// end with no direction, and put a leg off the top.
+struct Joints {
+  std::vector<int> of;                // the joint of each point
+  std::vector<std::vector<int>> adj;  // neighbours of each joint; empty for the other points
+};
+
+Joints joints(const FloorPath& path) {
+  const int n = static_cast<int>(path.size());
+  Joints j;
+  j.of.resize(n);
+  for (int i = 0; i < n; ++i) j.of[i] = i;
+  auto find = [&](int i) {
+    while (j.of[i] != i) i = j.of[i] = j.of[j.of[i]];
+    return i;
+  };
+  auto edge = [&](int i) { return path[i].parent >= 0 && path[i].parent < n && path[i].parent != i; };
+  for (int i = 0; i < n; ++i) {
+    if (!edge(i) || length(at(path, i) - at(path, path[i].parent)) >= kSamePoint) continue;
+    const int a = find(i), b = find(path[i].parent);
+    if (a != b) j.of[std::max(a, b)] = std::min(a, b);
+  }
+  for (int i = 0; i < n; ++i) j.of[i] = find(i);
+  j.adj.resize(n);
+  for (int i = 0; i < n; ++i) {
+    if (!edge(i)) continue;
+    const int a = j.of[i], b = j.of[path[i].parent];
+    if (a == b || std::find(j.adj[a].begin(), j.adj[a].end(), b) != j.adj[a].end()) continue;
+    j.adj[a].push_back(b);
+    j.adj[b].push_back(a);
+  }
+  return j;
+}
+
 cl::Path positive(cl::Path p) {
   if (cl::Area(p) < 0) cl::ReversePath(p);
   return p;
 }
 
-// Angle between the directions from point v to its first two neighbours.
-double cornerAngle(const PathBand& band, int v) {
-  const auto& nb = band.adj[v];
+// Angle between the directions from joint v to its first two neighbours.
+double cornerAngle(const PathBand& band, const Joints& j, int v) {
+  const auto& nb = j.adj[v];
   Vec2 p = at(band.path, v);
   return angleBetween(unit(at(band.path, nb[0]) - p), unit(at(band.path, nb[1]) - p));
 }
 
-const BandArc* arcAt(const PathBand& band, int v) {
+const BandArc* arcAt(const PathBand& band, const Joints& j, int v) {
   for (const BandArc& a : band.arcs)
-    if (a.v == v) return &a;
+    if (a.v >= 0 && a.v < static_cast<int>(j.of.size()) && j.of[a.v] == v) return &a;
   return nullptr;
+}
+
+// A point q on a segment of the path, with the segment's unit direction t.
+// Where a rounded turn has taken that part of the segment over, the band no
+// longer runs along it: q moves to the nearest point of the band's centre
+// lines and t to their direction there (pointing the same way as before).
+void followCentre(const PathBand& band, Vec2& q, Vec2& t) {
+  if (!band.soft) return;  // sharp turns keep the segments as they are
+  Vec2 best = q, along = t;
+  double bestDist = -1;
+  for (const auto& line : band.center) {
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const Vec2 a = line[i], e = line[i + 1] - a;
+      const double len2 = dot(e, e);
+      if (!(len2 > 1e-18)) continue;
+      const Vec2 on = a + e * std::clamp(dot(q - a, e) / len2, 0.0, 1.0);
+      const double dist = length(on - q);
+      if (bestDist < 0 || dist < bestDist) {
+        best = on;
+        along = unit(e);
+        bestDist = dist;
+      }
+    }
+  }
+  if (bestDist <= 1e-6) return;
+  q = best;
+  t = dot(along, t) < 0 ? along * -1.0 : along;
 }
 
 // Number of evenly spread points that fit along `room` metres every `span`.
@@ -203,7 +262,9 @@ PathBand footprint(const Config& config, double detail) {
   detail = safeDetail(detail);
   PathBand band;
   band.path = currentPath(config);
-  band.adj = adjacency(band.path);
+  // Points on the same spot as a neighbour are one point of the band.
+  const Joints joint = joints(band.path);
+  band.adj = joint.adj;
   band.hw = finiteIn(config.num("depth"), 0, 20, 0) / 2;
   band.soft = config.str("turn") == "suave";
   const double R = band.soft ? finiteIn(config.num("curve"), 0, 100, 0) : 0;
@@ -211,7 +272,13 @@ PathBand footprint(const Config& config, double detail) {
   const std::string shape = config.str("shape", "ret");
   const double corner = finiteIn(config.num("corner"), 0, 100, 0);
 
-  const std::vector<std::vector<int>> runs = chains(band.adj);
+  std::vector<std::vector<int>> runs = chains(band.adj);
+  // Points all drawn onto one spot still make a band: a square (or a disc
+  // when turns are rounded) around it.
+  std::vector<int> members(band.path.size(), 0);
+  for (int of : joint.of) ++members[of];
+  for (int v = 0; v < static_cast<int>(band.path.size()); ++v)
+    if (joint.of[v] == v && band.adj[v].empty() && members[v] > 1) runs.push_back({v});
   cl::Paths lines;
   for (const auto& chain : runs) {
     band.center.push_back(band.soft ? filletChain(band.path, chain, R, detail, band.arcs)
@@ -227,7 +294,8 @@ PathBand footprint(const Config& config, double detail) {
   const bool roundEnds = shape == "redonda" || shape == "oval";
   const int n = static_cast<int>(band.path.size());
   for (int v = 0; v < n; ++v) {
-    const auto& nb = band.adj[v];
+    if (joint.of[v] != v) continue;
+    const auto& nb = joint.adj[v];
     Vec2 c = at(band.path, v);
     if (nb.size() == 1 && roundEnds) {
       Vec2 e = unit(c - at(band.path, nb[0]));
@@ -298,8 +366,10 @@ std::vector<LegSpot> legSpots(const PathBand& band, double d, double along, bool
   if (!std::isfinite(along)) along = 0;
   std::vector<LegSpot> spots;
   const int n = static_cast<int>(band.path.size());
+  const Joints joint = joints(band.path);
   for (int v = 0; v < n; ++v) {
-    const auto& nb = band.adj[v];
+    if (joint.of[v] != v) continue;
+    const auto& nb = joint.adj[v];
     const Vec2 c = at(band.path, v);
     if (nb.size() == 1) {
       Vec2 e = unit(at(band.path, nb[0]) - c);
@@ -308,22 +378,48 @@ std::vector<LegSpot> legSpots(const PathBand& band, double d, double along, bool
       spots.push_back({b + r * d, unit(r - e * 0.5)});
       spots.push_back({b - r * d, unit(r * -1.0 - e * 0.5)});
     } else if (nb.size() == 2 && soft) {
-      const BandArc* arc = arcAt(band, v);
+      const BandArc* arc = arcAt(band, joint, v);
       if (!arc || arc->half > kPi / 2 - 0.18) continue;
       Vec2 mid = arc->c + arc->out * arc->r;
       spots.push_back({mid + arc->out * d, arc->out});
       spots.push_back({mid - arc->out * d, arc->out * -1.0});
     } else if (nb.size() >= 2) {
-      std::vector<double> angles;
-      for (int o : nb) angles.push_back(angleOf(at(band.path, o) - c));
-      std::sort(angles.begin(), angles.end());
-      for (std::size_t i = 0; i < angles.size(); ++i) {
-        double a0 = angles[i];
-        double gap = (i + 1 < angles.size() ? angles[i + 1] : angles.front() + 2 * kPi) - a0;
+      struct Arm {
+        double angle;
+        double length;
+      };
+      std::vector<Arm> arms;
+      for (int o : nb) arms.push_back({angleOf(at(band.path, o) - c), length(at(band.path, o) - c)});
+      std::sort(arms.begin(), arms.end(), [](const Arm& a, const Arm& b) { return a.angle < b.angle; });
+      for (std::size_t i = 0; i < arms.size(); ++i) {
+        const Arm& a = arms[i];
+        const Arm& b = arms[(i + 1) % arms.size()];
+        double gap = (i + 1 < arms.size() ? b.angle : b.angle + 2 * kPi) - a.angle;
         if (std::abs(gap - kPi) < 0.35) continue;
-        double bis = a0 + gap / 2;
+        double bis = a.angle + gap / 2;
         Vec2 dir{std::cos(bis), std::sin(bis)};
-        spots.push_back({c + dir * (d / std::max(std::sin(gap / 2), 0.35)), dir});
+        const double half = std::sin(gap / 2);
+        double dist = d / std::max(half, 0.35);
+        if (gap < kPi) {
+          // Between two arms: no further along them than the shorter reaches,
+          // less the legs' margin from the band's edge (hw − d).
+          const double reach = std::min(a.length, b.length) - std::max(0.0, band.hw - d);
+          dist = std::min(dist, std::max(0.0, reach) / std::cos(gap / 2));
+        } else if (band.soft) {
+          // Outside a rounded turn or junction the band reaches hw from the node.
+          dist = d;
+        } else if (nb.size() == 2) {
+          // Outside a sharp bend: the mitre reaches hw / sin(gap/2) until the
+          // mitre limit (2) squares it off at hw.
+          dist = half >= 0.5 ? d / half : d;
+        } else {
+          // Behind a junction whose arms leave this side open, the patch's
+          // edge runs hw·sin(gap/2) from the node; when that leaves no room
+          // for a leg, the legs between the arms carry this side.
+          dist = d - band.hw * (1 - half);
+          if (dist < 0) continue;
+        }
+        spots.push_back({c + dir * dist, dir});
       }
     }
   }
@@ -332,11 +428,13 @@ std::vector<LegSpot> legSpots(const PathBand& band, double d, double along, bool
     if (p < 0 || p >= n) continue;
     Vec2 a = at(band.path, p), b = at(band.path, v);
     int m = spreadCount(length(b - a), span);
-    Vec2 normal = perp(unit(b - a));
     for (int i = 1; i <= m; ++i) {
       Vec2 q = a + (b - a) * (static_cast<double>(i) / (m + 1));
-      spots.push_back({q + normal * d, normal});
-      spots.push_back({q - normal * d, normal * -1.0});
+      Vec2 t = unit(b - a);
+      followCentre(band, q, t);
+      const Vec2 nq = perp(t);
+      spots.push_back({q + nq * d, nq});
+      spots.push_back({q - nq * d, nq * -1.0});
     }
   }
   std::vector<LegSpot> kept;
@@ -351,15 +449,19 @@ std::vector<Vec2> pedestalSpots(const PathBand& band, double span) {
   std::vector<Vec2> spots;
   const int n = static_cast<int>(band.path.size());
   const double hw = band.hw;
+  const Joints joint = joints(band.path);
   for (int v = 0; v < n; ++v) {
-    const auto& nb = band.adj[v];
+    if (joint.of[v] != v) continue;
+    const auto& nb = joint.adj[v];
     const Vec2 c = at(band.path, v);
     if (nb.size() == 1) {
       Vec2 to = at(band.path, nb[0]) - c;
-      spots.push_back(c + unit(to) * std::min(hw, length(to) / 2));
+      Vec2 q = c + unit(to) * std::min(hw, length(to) / 2), t = unit(to);
+      followCentre(band, q, t);
+      spots.push_back(q);
     } else if (nb.size() == 2) {
-      if (cornerAngle(band, v) > kPi - 0.35) continue;
-      const BandArc* arc = band.soft ? arcAt(band, v) : nullptr;
+      if (cornerAngle(band, joint, v) > kPi - 0.35) continue;
+      const BandArc* arc = band.soft ? arcAt(band, joint, v) : nullptr;
       spots.push_back(arc ? arc->c + arc->out * arc->r : c);
     } else if (nb.size() >= 3) {
       spots.push_back(c);
@@ -370,7 +472,11 @@ std::vector<Vec2> pedestalSpots(const PathBand& band, double span) {
     if (p < 0 || p >= n) continue;
     Vec2 a = at(band.path, p), b = at(band.path, v);
     int m = spreadCount(length(b - a) - 2 * hw, span);
-    for (int i = 1; i <= m; ++i) spots.push_back(a + (b - a) * (static_cast<double>(i) / (m + 1)));
+    for (int i = 1; i <= m; ++i) {
+      Vec2 q = a + (b - a) * (static_cast<double>(i) / (m + 1)), t = unit(b - a);
+      followCentre(band, q, t);
+      spots.push_back(q);
+    }
   }
   std::vector<Vec2> kept;
   for (Vec2 s : spots) {
@@ -384,7 +490,11 @@ std::vector<Station> stations(const PathBand& band, double along, bool onlyEnds,
   if (!std::isfinite(along)) along = 0;
   std::vector<Station> all;
   const int n = static_cast<int>(band.path.size());
-  auto add = [&](Vec2 p, Vec2 t, bool end) { all.push_back({p, t, perp(t), end}); };
+  auto add = [&](Vec2 p, Vec2 t, bool end) {
+    followCentre(band, p, t);
+    all.push_back({p, t, perp(t), end});
+  };
+  const Joints joint = joints(band.path);
   for (int v = 0; v < n; ++v) {
     int p = band.path[v].parent;
     if (p < 0 || p >= n) continue;
@@ -398,11 +508,12 @@ std::vector<Station> stations(const PathBand& band, double along, bool onlyEnds,
       Vec2 dir;
     } ends[2] = {{p, a, h}, {v, b, h * -1.0}};
     for (const auto& end : ends) {
-      const std::size_t degree = band.adj[end.node].size();
+      const int j = joint.of[end.node];
+      const std::size_t degree = joint.adj[j].size();
       if (onlyEnds && degree != 1) continue;
       double u = along;
       if (degree == 2) {
-        double angle = cornerAngle(band, end.node);
+        double angle = cornerAngle(band, joint, j);
         if (angle > kPi - 0.35) continue;
         if (band.soft) {
           double t = std::tan(angle / 2);

@@ -28,7 +28,9 @@ struct BandArc {
 struct PathBand {
   std::optional<Outline> polygon;  // none when nothing survived the offsets
   FloorPath path;
-  std::vector<std::vector<int>> adj;  // neighbours of each path point
+  // Neighbours of each path point. A point on the same spot as a neighbour is
+  // one point with it: the lowest index carries the neighbours, the others none.
+  std::vector<std::vector<int>> adj;
   std::vector<BandArc> arcs;
   std::vector<std::vector<Vec2>> center;  // one (rounded) point list per chain
   double hw = 0;                          // half the band width

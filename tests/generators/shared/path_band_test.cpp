@@ -267,6 +267,61 @@ TEST(LegSpots, EndsCornersBendsAndSpans) {
   EXPECT_EQ(legSpots(tiny, d, 0.0, false).size(), 2u);
 }
 
+// Shift-pressing a point adds a branch point on the same spot before it is
+// dragged: until it moves, legs, feet and cross-members stay where they were.
+TEST(PathPlaces, BranchOnTheSameSpotChangesNothing) {
+  const std::vector<Value> straight = {node(-0.6, 0, -1), node(0.6, 0, 0)};
+  const std::vector<std::pair<std::string, std::vector<Value>>> cases = {
+      {"straight", straight},
+      {"L", kL},
+  };
+  for (const auto& [name, base] : cases) {
+    const int last = static_cast<int>(base.size()) - 1;
+    for (int from : {0, last, 1}) {
+      std::vector<Value> branched = base;
+      const Array& at = base[from].asArray();
+      branched.push_back(node(at[0].asNumber(), at[1].asNumber(), from));
+      for (const char* turn : {"brusca", "suave"}) {
+        SCOPED_TRACE(name + " from point " + std::to_string(from) + " " + turn);
+        const PathBand before = footprint(bandConfig(base, 0.6, turn), 1);
+        const PathBand after = footprint(bandConfig(branched, 0.6, turn), 1);
+        ASSERT_TRUE(after.polygon);
+        EXPECT_NEAR(std::abs(signedArea(*after.polygon)), std::abs(signedArea(*before.polygon)), 1e-6);
+        const auto legsBefore = legSpots(before, 0.23, 0.07, std::string(turn) == "suave");
+        const auto legsAfter = legSpots(after, 0.23, 0.07, std::string(turn) == "suave");
+        ASSERT_EQ(legsAfter.size(), legsBefore.size());
+        for (const LegSpot& leg : legsBefore) EXPECT_TRUE(hasSpot(legsAfter, leg.p, leg.dir));
+        EXPECT_EQ(pedestalSpots(after), pedestalSpots(before));
+        const auto st = stations(after, 0.07, false), st0 = stations(before, 0.07, false);
+        ASSERT_EQ(st.size(), st0.size());
+        for (std::size_t i = 0; i < st.size(); ++i) EXPECT_EQ(st[i].p, st0[i].p);
+      }
+    }
+  }
+}
+
+// Outside a turn too sharp for a full mitre, and behind a junction whose arms
+// leave one side open, the band reaches only about hw from the node: the leg
+// there stays inside it.
+TEST(LegSpots, OutsideSharpTurnsAndOpenJunctions) {
+  const double d = 0.23, hw = 0.3;
+  const std::vector<std::pair<std::string, std::vector<Value>>> cases = {
+      {"sharp turn", {node(0, 0, -1), node(1.2, 0, 0), node(0.2, 0.45, 1)}},
+      {"hairpin", {node(-0.6, 0, -1), node(0.6, 0, 0), node(-0.6, 0.12, 1)}},
+      {"fan", {node(0, 0, -1), node(1, 0, 0), node(0.9, 0.5, 0), node(0.5, 0.9, 0)}},
+  };
+  for (const auto& [name, nodes] : cases) {
+    for (const char* turn : {"brusca", "suave"}) {
+      SCOPED_TRACE(name + " " + turn);
+      const PathBand band = footprint(bandConfig(nodes, 2 * hw, turn), 1);
+      ASSERT_TRUE(band.polygon);
+      const auto legs = legSpots(band, d, 0.07, std::string(turn) == "suave");
+      EXPECT_GE(legs.size(), 4u);
+      for (const LegSpot& leg : legs) EXPECT_TRUE(inside(*band.polygon, leg.p)) << leg.p.x << ", " << leg.p.y;
+    }
+  }
+}
+
 TEST(PedestalSpots, EndsBendsAndSpans) {
   PathBand straight = footprint(bandConfig({node(0, 0, -1), node(1, 0, 0), node(4, 0, 1)}, 0.6), 1);
   std::vector<Vec2> spots = pedestalSpots(straight);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "generators/shared/path_band.h"
 #include "generators/table/table_generator.h"
 #include "generators/table/table_roll.h"
 #include "tests/generators/shared/solid_checks.h"
@@ -251,6 +252,61 @@ TEST(TableGeometry, PathLegsAtEndsAndBends) {
   // The band reaches furthest at the far corner.
   EXPECT_NEAR(sharp.bounds.radius, std::hypot(1.5, 1.2), 0.01);
   EXPECT_EQ(sharp.slot.num("radius"), 0.3 - 0.05);
+}
+
+bool insideOutline(const furniture::Outline& o, Vec2 p) {
+  bool in = false;
+  for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
+    if ((o[i].y > p.y) != (o[j].y > p.y) && p.x < (o[j].x - o[i].x) * (p.y - o[i].y) / (o[j].y - o[i].y) + o[i].x)
+      in = !in;
+  return in;
+}
+
+// Whatever a base stands on, every leg, post and foot lies under the top: for
+// branches just pulled out of a point (zero-length segments), junctions, a
+// nearly closed ring and sharp turns, sharp and rounded.
+TEST(TableGeometry, PathLegsStandUnderTheTop) {
+  const std::vector<std::pair<std::string, Value>> paths = {
+      {"branch just pulled from the end", pathOf({{-0.6, 0, -1}, {0.6, 0, 0}, {0.6, 0, 1}})},
+      {"branch just pulled from the root", pathOf({{-0.6, 0, -1}, {0.6, 0, 0}, {-0.6, 0, 0}})},
+      {"branch just pulled from a bend", pathOf({{-0.6, 0, -1}, {0.6, 0, 0}, {0.6, 0.9, 1}, {0.6, 0, 1}})},
+      {"T", pathOf({{-0.8, 0, -1}, {0, 0, 0}, {0.8, 0, 1}, {0, 0.9, 1}})},
+      {"fan of three", pathOf({{0, 0, -1}, {1, 0, 0}, {0.9, 0.5, 0}, {0.5, 0.9, 0}})},
+      {"nearly closed ring", pathOf({{0, 0, -1}, {1.2, 0, 0}, {1.2, 1.2, 1}, {0, 1.2, 2}, {0, 0.35, 3}})},
+      {"sharp turn", pathOf({{0, 0, -1}, {1.2, 0, 0}, {0.2, 0.45, 1}})},
+      {"hairpin", pathOf({{-0.6, 0, -1}, {0.6, 0, 0}, {-0.6, 0.12, 1}})},
+  };
+  const std::vector<std::string> standing = {"Perna", "Coluna", "Pé", "Chapa"};
+  for (const auto& [name, path] : paths) {
+    for (const std::string turn : {"brusca", "suave"}) {
+      for (const std::string base : {"quadrada", "redonda", "conica", "grampo", "treno", "cruzada", "pedestal", "armario"}) {
+        const Config c = pathConfig(path, {{"legs", base}, {"turn", turn}, {"curve", 0.25}, {"plinth", 0.08}});
+        const furniture::PathBand band = furniture::footprint(c, 1);
+        ASSERT_TRUE(band.polygon) << name;
+        const GeneratedMesh m = buildTableGeometry(c, {});
+        int pieces = 0;
+        for (const auto& part : m.parts) {
+          if (std::find(standing.begin(), standing.end(), part.name) == standing.end()) continue;
+          ++pieces;
+          if (base == "pedestal" && part.name == "Pé") {
+            // A pedestal's floor disc is wider than the column it carries:
+            // its middle stands under the top.
+            const Vec3 mid = centreOf(part.geometry);
+            EXPECT_TRUE(insideOutline(*band.polygon, {mid.x, mid.z})) << name << ", " << turn;
+            continue;
+          }
+          const auto& pos = part.geometry.position;
+          for (std::size_t i = 0; i + 2 < pos.size(); i += 3) {
+            const Vec2 p{pos[i], pos[i + 2]};
+            ASSERT_TRUE(insideOutline(*band.polygon, p))
+                << name << ", " << turn << ", " << base << ": " << part.name << " at (" << p.x << ", " << p.y
+                << ") is off the top";
+          }
+        }
+        EXPECT_GT(pieces, 0) << name << ", " << turn << ", " << base;
+      }
+    }
+  }
 }
 
 TEST(TableGeometry, PathBases) {
