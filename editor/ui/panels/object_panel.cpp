@@ -233,6 +233,7 @@ ObjectPanel::ObjectPanel(PanelServices services, std::string nodeId, QWidget* pa
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   if (!bound_) return;
+  if (owner_->isComposite()) v->addWidget(compositeBar());
   auto gen = services_.context.registry.generatorFor(bound_->kind());
   PanelDescription desc;
   if (gen) {
@@ -324,6 +325,10 @@ void ObjectPanel::build(const PanelDescription& desc) {
       addTo(w);
       ++controls;
     };
+    if (s.facts) {
+      const ObjectMessages facts = s.facts;
+      add(linesControl([this, facts] { return facts(*bound_); }));
+    }
     for (const auto& c : s.choices) add(choiceControl(c));
     for (const auto& m : s.materials) add(materialControl(m));
     std::vector<std::pair<QWidget*, SchemaField>> fields;
@@ -342,11 +347,17 @@ void ObjectPanel::build(const PanelDescription& desc) {
       const ConfigTest show = s.path->show;
       refreshers_.push_back([this, w, show] { w->setVisible(!show || show(bound_->config())); });
     }
-    if (s.messages) add(messagesControl(s));
+    if (s.messages) {
+      const ConfigMessages messages = s.messages;
+      add(linesControl([this, messages] { return messages(bound_->config()); }));
+    }
     QLabel* hint = nullptr;
     if (s.hintFn || !s.hint.empty()) {
       hint = hintLabel(richText(s.hint), section);
       add(hint);
+    }
+    if (s.splitAction) {
+      if (QWidget* w = splitControl(*s.splitAction)) add(w);
     }
     const PanelSection copy = s;
     const bool empty = controls == 0;  // a path place the path editor has not filled
@@ -370,17 +381,16 @@ QWidget* ObjectPanel::rowControl(const PanelRow& row) {
   return fieldControl(std::get<SchemaField>(row));
 }
 
-QWidget* ObjectPanel::messagesControl(const PanelSection& section) {
+QWidget* ObjectPanel::linesControl(std::function<std::vector<RichText>()> lines) {
   auto* box = new QWidget(this);
   box->setObjectName("messages");
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(4);
-  const ConfigMessages messages = section.messages;
   auto shown = std::make_shared<std::vector<QString>>();
-  refreshers_.push_back([this, box, v, messages, shown] {
+  refreshers_.push_back([box, v, lines, shown] {
     std::vector<QString> texts;
-    for (const RichText& m : messages(bound_->config())) texts.push_back(richText(m));
+    for (const RichText& m : lines()) texts.push_back(richText(m));
     if (texts == *shown) return;
     *shown = texts;
     while (QLayoutItem* item = v->takeAt(0)) {
@@ -390,6 +400,50 @@ QWidget* ObjectPanel::messagesControl(const PanelSection& section) {
     for (const QString& t : texts) v->addWidget(hintLabel(t, box));
     box->setVisible(!texts.empty());
   });
+  return box;
+}
+
+QWidget* ObjectPanel::compositeBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName("compositeBar");
+  bar->setStyleSheet(QString("#compositeBar { border-bottom: 1px solid %1; }").arg(theme::kBorder.name()));
+  auto* v = new QVBoxLayout(bar);
+  v->setContentsMargins(14, 10, 14, 8);
+  v->setSpacing(4);
+  v->addWidget(caption("O que editar", bar));
+  auto gen = services_.context.registry.generatorFor(owner_->kind());
+  std::vector<SegmentOption> options{{owner_->kind(), gen ? gen->label : owner_->kind()}};
+  if (gen)
+    for (const auto& [kind, label] : gen->parts) options.push_back({kind, label});
+  partChoice_ = new Segmented(bar);
+  partChoice_->setAccessibleName("O que editar");
+  partChoice_->setOptions(options);
+  partChoice_->setValue(owner_->selected());
+  // Choosing rebuilds the properties panel around the chosen part.
+  ObjectPtr owner = owner_;
+  partChoice_->onChoose = [owner](const std::string& id) { owner->select(id); };
+  v->addWidget(partChoice_);
+  return bar;
+}
+
+QWidget* ObjectPanel::splitControl(const std::pair<std::string, std::string>& action) {
+  if (bound_ != owner_ || services_.scene.selection() != IdList{id_}) return nullptr;
+  auto* box = new QWidget(this);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 6, 0, 0);
+  v->setSpacing(4);
+  auto* button = new QPushButton(QString::fromStdString(action.first), box);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setStyleSheet(QString("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                                " padding: 6px 12px; font-size: 12px; } QPushButton:hover { border-color: %4; }")
+                            .arg(theme::kRaised.name(), theme::kText.name(), theme::kBorder.name(),
+                                 theme::kMuted.name()));
+  SceneStore& scene = services_.scene;
+  const std::string id = id_;
+  QObject::connect(button, &QPushButton::clicked, button, [&scene, id] { scene.split(id); });
+  v->addWidget(button);
+  v->addWidget(hintLabel(htmlEscape(action.second), box));
+  splitButton_ = button;
   return box;
 }
 

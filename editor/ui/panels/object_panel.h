@@ -96,6 +96,9 @@ class ObjectPanel : public QWidget {
   std::vector<Section*> sections() const;
   // The slider with this label, or null.
   Slider* slider(const QString& label) const;
+  // A composite's part choice and split button (null when not shown).
+  Segmented* partChoice() const { return partChoice_; }
+  QPushButton* splitButton() const { return splitButton_; }
 
  private:
   void build(const PanelDescription& desc);
@@ -103,7 +106,12 @@ class ObjectPanel : public QWidget {
   QWidget* materialControl(const MaterialField& field);
   QWidget* fieldControl(const SchemaField& field);
   QWidget* rowControl(const PanelRow& row);
-  QWidget* messagesControl(const PanelSection& section);
+  // Paragraphs re-read on every refresh (hidden when there are none).
+  QWidget* linesControl(std::function<std::vector<RichText>()> lines);
+  // A composite's "O que editar" choice between the whole and its parts.
+  QWidget* compositeBar();
+  // The button that splits the composite node (only while it alone is selected).
+  QWidget* splitControl(const std::pair<std::string, std::string>& action);
   // The "Caminho" section at a section's path place (none without a
   // PathEditState, or for a part of a composite).
   QWidget* pathControl(const PathPlace& place);
@@ -116,6 +124,8 @@ class ObjectPanel : public QWidget {
   QPushButton* random_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* footer_ = nullptr;
+  Segmented* partChoice_ = nullptr;
+  QPushButton* splitButton_ = nullptr;
   ConfigText titleFn_;
   std::function<RichText(const Config&)> footerFn_;
   std::vector<std::function<void()>> refreshers_;

@@ -17,19 +17,19 @@ QMatrix4x4 Camera::projection(float aspect) const {
   return m;
 }
 
-Overlay ringOverlay(float radius, const std::string& color, const QMatrix4x4& model) {
+Overlay ringOverlay(float radius, const std::string& color, const QMatrix4x4& model, float height,
+                    float minWidth) {
   constexpr int kSegments = 64;
-  constexpr float kHeight = 0.002f;
   const float inner = std::max(0.0f, radius);
-  const float outer = inner + std::max(0.003f, 0.035f * inner);
+  const float outer = inner + std::max(minWidth, 0.035f * inner);
   Overlay ring;
   ring.primitive = Overlay::Primitive::Triangles;
   ring.color = color;
   ring.model = model;
   ring.positions.reserve(kSegments * 6 * 3);
-  auto push = [&ring, kHeight](float x, float z) {
+  auto push = [&ring, height](float x, float z) {
     ring.positions.push_back(x);
-    ring.positions.push_back(kHeight);
+    ring.positions.push_back(height);
     ring.positions.push_back(z);
   };
   for (int i = 0; i < kSegments; ++i) {

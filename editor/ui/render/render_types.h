@@ -72,9 +72,11 @@ inline constexpr const char* kJoinTargetRing = "#6fe08a";
 inline constexpr const char* kGridCellColor = "#4f525d";
 inline constexpr const char* kGridSectionColor = "#676a77";
 
-// A flat ring on the floor of `model`'s frame at height 0.002: inner radius r,
-// outer r + max(0.003, 0.035 r), 64 segments, unlit, not writing depth.
-Overlay ringOverlay(float radius, const std::string& color, const QMatrix4x4& model = {});
+// A flat ring in `model`'s frame at the given height (0.002 by default):
+// inner radius r, outer r + max(minWidth, 0.035 r), 64 segments, unlit, not
+// writing depth.
+Overlay ringOverlay(float radius, const std::string& color, const QMatrix4x4& model = {}, float height = 0.002f,
+                    float minWidth = 0.003f);
 
 struct GridSettings {
   bool visible = false;

@@ -1,6 +1,8 @@
 #include "editor/ui/viewport/scene_frame.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace mobris::viewport {
 
@@ -61,6 +63,45 @@ double objectHeight(const SceneDoc& doc, const DisplayObject* shown, const std::
   return 0;
 }
 
+// The highlight of the part of a composite being edited, in the composite's
+// frame: the pot ringed on the floor around its footprint (hidden by nearer
+// geometry), the plant ringed around its base at the pot's soil, drawn on top.
+std::optional<render::Overlay> partRing(const ObjectState& object, const DisplayObject& shown,
+                                        const QMatrix4x4& model) {
+  const std::string part = object.selected();
+  const auto* parts = object.parts();
+  auto statsOf = [&](const std::string& kind) -> const Stats* {
+    auto it = parts->find(kind);
+    return it != parts->end() && it->second && it->second->stats() ? &*it->second->stats() : nullptr;
+  };
+  const Stats* pot = statsOf("pot");
+  double radius = 0, height = 0;
+  bool onTop = false;
+  if (part == "pot") {
+    radius = 1.12 * (pot ? pot->bounds.radius : kDefaultRadius);
+    height = 0.0015;
+  } else if (part == "plant") {
+    const double socket = pot ? pot->slot.num("radius", 0) : 0;
+    radius = socket;
+    if (const Stats* plant = statsOf("plant")) {
+      QMatrix4x4 plantModel;
+      const DisplayGroup* group = findPart(shown.root, "plant", plantModel);
+      const double s = group && std::isfinite(group->scale) && group->scale > 0 ? group->scale : 1.0;
+      radius = std::max(1.3 * plant->slot.num("radius", 0) * s, 0.012);
+    }
+    height = (pot ? pot->slot.num("y", 0) : 0) + 0.004;
+    onTop = true;
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(radius) || !std::isfinite(height)) return std::nullopt;
+  render::Overlay ring = render::ringOverlay(static_cast<float>(radius), render::kSelectedObjectRing, model,
+                                             static_cast<float>(height), 0.0025f);
+  ring.opacity = 0.9f;
+  ring.depthTest = !onTop;
+  return ring;
+}
+
 }  // namespace
 
 QMatrix4x4 nodeMatrix(const SceneDoc& doc, const std::string& id) {
@@ -107,14 +148,8 @@ SceneFrame buildSceneFrame(const SceneStore& scene, const DisplayModel& display,
     const bool editingPart =
         node->object && node->object->parts() && node->object->selected() != node->object->kind();
     if (editingPart && shown) {
-      QMatrix4x4 partModel = model;
-      const std::string part = node->object->selected();
-      if (findPart(shown->root, part, partModel)) {
-        double radius = kDefaultRadius;
-        if (auto it = shown->partCaches.find(part); it != shown->partCaches.end() && it->second.mesh)
-          radius = it->second.mesh->bounds.radius;
-        frame.list.overlays.push_back(render::ringOverlay(static_cast<float>(1.12 * radius + 0.01),
-                                                          render::kSelectedObjectRing, partModel));
+      if (auto ring = partRing(*node->object, *shown, model)) {
+        frame.list.overlays.push_back(std::move(*ring));
         continue;
       }
     }
