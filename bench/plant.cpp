@@ -6,7 +6,11 @@
 //    largest triangle counts;
 //  - every species with every slider at its maximum at detail 2: build time
 //    and triangles;
-//  - drawing each drawn leaf picture (512 × 512, colour and normals).
+//  - drawing each drawn leaf picture (512 × 512, colour and normals);
+//  - the pot with a plant: creation from a seed and the build of both parts
+//    as the editor's display makes it (parts on two threads, placement and
+//    combined statistics), over 100 seeds: median and 95th percentile in
+//    microseconds, median and largest triangle counts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/core/display.h"
+#include "editor/core/scene_store.h"
+#include "editor/core/viewer_settings.h"
+#include "generators/essentials.h"
 #include "generators/plant/plant_generator.h"
 #include "generators/plant/plant_roll.h"
 #include "generators/plant/plant_species.h"
@@ -87,7 +95,42 @@ void BM_DrawnLeafTextureBake(benchmark::State& state, const std::string& id) {
   }
 }
 
+void BM_ComboCreateAndBuild100Seeds(benchmark::State& state) {
+  EditorContext context;
+  registerEssentials(context);
+  SceneStore scene(context);
+  ViewerSettings viewer;
+  DisplayModel display(context, scene, viewer);
+  GeneratorPtr combo = context.registry.generatorFor("combo");
+  std::vector<double> us, tris;
+  for (auto _ : state) {
+    us.clear();
+    tris.clear();
+    for (int i = 0; i < 100; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      SceneContent content;
+      auto node = std::make_shared<SceneNode>();
+      node->id = newNodeId();
+      node->kind = NodeKind::Object;
+      node->object = combo->create("bench" + std::to_string(i));
+      content.roots = {node->id};
+      content.nodes[node->id] = node;
+      scene.replace(std::move(content));
+      display.sync();
+      us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+      tris.push_back(node->object->stats() ? node->object->stats()->tris : 0);
+    }
+  }
+  state.counters["median_us"] = percentile(us, 0.5);
+  state.counters["p95_us"] = percentile(us, 0.95);
+  state.counters["median_tris"] = percentile(tris, 0.5);
+  state.counters["max_tris"] = percentile(tris, 1);
+}
+
 const bool kRegistered = [] {
+  benchmark::RegisterBenchmark("BM_ComboCreateAndBuild100Seeds", BM_ComboCreateAndBuild100Seeds)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   for (const char* id : {"rafis", "espada", "cactos", "suculentas", "galhos", "petala"}) {
     benchmark::RegisterBenchmark((std::string("BM_DrawnLeafTextureBake/") + id).c_str(), BM_DrawnLeafTextureBake,
                                  std::string(id))
