@@ -56,12 +56,13 @@ TEST_F(TableGeneratorTest, Descriptor) {
   ASSERT_TRUE(gen.build && gen.shapeKey && gen.mats && gen.fits);
   EXPECT_GT(gen.build(gen.generate("abc", gen.defaultLocks), {}).tris, 0);
 
-  // The built-in pack lists it right after the pot and the plant.
+  // The built-in pack lists it right after the pot, the plant and the pot with a plant.
   PackDescriptor pack = essentialsPack(context);
-  ASSERT_GE(pack.generators.size(), 3u);
+  ASSERT_GE(pack.generators.size(), 4u);
   EXPECT_EQ(pack.generators[0].kind, "pot");
   EXPECT_EQ(pack.generators[1].kind, "plant");
-  EXPECT_EQ(pack.generators[2].kind, "table");
+  EXPECT_EQ(pack.generators[2].kind, "combo");
+  EXPECT_EQ(pack.generators[3].kind, "table");
 }
 
 TEST_F(TableGeneratorTest, LocksKeepOrDropHandEdits) {
