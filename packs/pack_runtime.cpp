@@ -499,19 +499,26 @@ class Reader {
 
   Value record(int index, int depth) {
     Record out;
+    // Text keys, and whole-number keys written as their digits (a table
+    // mixing named fields and a list part: the list items come first).
     lua_pushnil(L_);
     while (lua_next(L_, index) != 0) {
       lua_pop(L_, 1);
-      if (lua_type(L_, -1) != LUA_TSTRING) fail("chave que não é texto");
+      if (lua_type(L_, -1) != LUA_TSTRING && !lua_isinteger(L_, -1)) fail("chave que não é texto");
     }
     pushKeyList(L_, index);
     const int keys = lua_gettop(L_);
     const lua_Integer count = static_cast<lua_Integer>(lua_rawlen(L_, keys));
     for (lua_Integer i = 1; i <= count; ++i) {
       lua_rawgeti(L_, keys, i);
-      std::size_t len = 0;
-      const char* k = lua_tolstring(L_, -1, &len);
-      std::string key = utf8Lossy(std::string_view(k, len));
+      std::string key;
+      if (lua_type(L_, -1) == LUA_TSTRING) {
+        std::size_t len = 0;
+        const char* k = lua_tolstring(L_, -1, &len);
+        key = utf8Lossy(std::string_view(k, len));
+      } else {
+        key = std::to_string(lua_tointeger(L_, -1));
+      }
       lua_rawget(L_, index);
       Value v = read(-1, depth + 1);
       lua_pop(L_, 1);

@@ -79,6 +79,9 @@ class PackRuntime {
   // top of the stack (popped). To be called inside `protect`.
   void runChunk(lua_State* L, std::string_view code);
 
+  // Vertices made by native mesh calls in the current build.
+  std::size_t buildVertices = 0;
+
   // Where `print` writes (a diagnostic line per call).
   std::function<void(const std::string&)> diagnostics;
 

@@ -9,6 +9,7 @@
 #include "editor/core/generator.h"
 #include "procedural/observable.h"
 #include "procedural/style.h"
+#include "procedural/value.h"
 
 namespace mobris {
 
@@ -23,6 +24,8 @@ struct PackManifest {
   std::string author;
   std::string description;
   std::vector<PackKindSummary> kinds;
+  // Every other key of a pack file's manifest, as written.
+  Record extra;
 };
 
 struct SceneTemplate {

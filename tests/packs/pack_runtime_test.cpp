@@ -174,6 +174,8 @@ TEST(PackRuntime, ValuesCrossInOrderAndReadsAreTypedAndBounded) {
       {"local t = {} for i = 1, 10000 do t = {t} end return t", "aninhamento fundo demais", ""},
       {"return {print}", "valor do tipo function", ""},
       {"return {[{}] = 1}", "chave que não é texto", ""},
+      {"return {[1.5] = 1}", "chave que não é texto", ""},
+      {"return {x = 1, 'a', 'b'}", "", R"({"1":"a","2":"b","x":1})"},
       {"return setmetatable({}, {__index = function() while true do end end, __pairs = function() while true do end end})",
        "", "[]"},
   };
