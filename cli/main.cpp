@@ -5,7 +5,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "editor/core/objects.h"
 #include "editor/core/scene_file.h"
 #include "export/headless.h"
+#include "packs/pack_file.h"
+#include "packs/pack_loader.h"
 
 namespace mobris {
 namespace {
@@ -40,6 +44,15 @@ const char* kHelp =
     "      constrói todos os objetos e grava o GLB da cena (ou dos nós com esses nomes)\n"
     "  export CENA.yaml --blend ARQUIVO [--selection NOME]... [--aspect A]\n"
     "      faz o mesmo trabalho da exportação para o Blender, sem diálogos, e grava o .blend\n"
+    "  pack check ARQUIVO.mobpack\n"
+    "      carrega o pacote sem instalar e imprime id, nome, versão e tipos\n"
+    "  pack install ARQUIVO.mobpack\n"
+    "      carrega o pacote e o guarda entre os pacotes instalados\n"
+    "  pack list\n"
+    "      uma linha por pacote instalado: id, versão, estado (e o erro, se houver)\n"
+    "\n"
+    "Os comandos carregam os pacotes instalados; --pack ARQUIVO.mobpack (repetível)\n"
+    "carrega mais um pacote só para esta execução.\n"
     "\n"
     "Código de saída 0 em sucesso; 2 com uma mensagem de uma linha para argumentos\n"
     "inválidos, tipos desconhecidos e arquivos ilegíveis.\n";
@@ -257,6 +270,73 @@ int cmdExport(HeadlessEditor& ed, const Args& a) {
   return 0;
 }
 
+std::string readPackArg(const std::string& path) {
+  std::optional<std::string> text = readPackText(path);
+  if (!text) throw UsageError("não foi possível ler o pacote: " + path);
+  return *text;
+}
+
+// Runs `load` on the pack text; a failure names the pack when its id is known.
+PackManifest loadNamed(const std::string& text, const std::function<PackManifest(const std::string&)>& load) {
+  std::string id;
+  try {
+    id = parsePackFile(text).id;
+  } catch (const PackFileError& e) {
+    throw UsageError(e.what());
+  }
+  try {
+    return load(text);
+  } catch (const std::exception& e) {
+    throw UsageError("pacote " + id + ": " + e.what());
+  }
+}
+
+void printManifest(const PackManifest& m) {
+  std::printf("id: %s\nnome: %s\nversão: %s\ntipos:\n", m.id.c_str(), m.name.c_str(), m.version.c_str());
+  for (const auto& k : m.kinds) std::printf("  %s\t%s\t%s\n", k.kind.c_str(), k.yaml.c_str(), k.label.c_str());
+}
+
+int cmdPack(const std::vector<std::string>& args) {
+  const std::string sub = args.empty() ? std::string() : args[0];
+  if (sub == "check" && args.size() == 2) {
+    // A registry with the built-in kinds only; nothing is stored.
+    HeadlessEditor ed;
+    printManifest(loadNamed(readPackArg(args[1]), [&](const std::string& t) { return loadPack(ed.context, t); }));
+    return 0;
+  }
+  PersistentStore store;
+  if (!store.ok()) throw UsageError("não foi possível abrir os pacotes instalados: " + store.lastError());
+  if (sub == "install" && args.size() == 2) {
+    HeadlessEditor ed;
+    bootPacks(ed.context, store, {});
+    const PackManifest m = loadNamed(readPackArg(args[1]),
+                                     [&](const std::string& t) { return installPack(ed.context, store, t, nullptr, {}); });
+    std::printf("instalado: %s %s\n", m.id.c_str(), m.version.c_str());
+    return 0;
+  }
+  if (sub == "list" && args.size() == 1) {
+    HeadlessEditor ed;
+    bootPacks(ed.context, store, {});
+    for (const PackRecord& r : store.storedPacks()) {
+      auto it = ed.context.registry.packs().find(r.id);
+      if (it == ed.context.registry.packs().end()) continue;
+      const PackEntry& e = it->second;
+      std::printf("%s\t%s\t%s%s\n", r.id.c_str(), e.manifest.version.c_str(), e.status.c_str(),
+                  e.error.empty() ? "" : ("\t" + e.error).c_str());
+    }
+    return 0;
+  }
+  throw UsageError("uso: mobris-cli pack check|install ARQUIVO, ou mobris-cli pack list");
+}
+
+// The installed packs, then the ones given with --pack (taken out of argv).
+void bootCommandPacks(HeadlessEditor& ed, const std::vector<std::string>& extra) {
+  PersistentStore store;
+  bootPacks(ed.context, store);
+  for (const std::string& path : extra)
+    loadNamed(readPackArg(path), [&](const std::string& t) { return loadPack(ed.context, t); });
+}
+
 int run(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kHelp, stderr);
@@ -267,7 +347,22 @@ int run(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
+  if (cmd == "pack") return cmdPack(std::vector<std::string>(argv + 2, argv + argc));
+  // --pack FILE options are read here and removed before the command sees its arguments.
+  std::vector<std::string> extraPacks;
+  std::vector<char*> kept;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 1 && std::strcmp(argv[i], "--pack") == 0) {
+      if (i + 1 >= argc) throw UsageError("--pack espera um arquivo");
+      extraPacks.emplace_back(argv[++i]);
+      continue;
+    }
+    kept.push_back(argv[i]);
+  }
+  argc = static_cast<int>(kept.size());
+  argv = kept.data();
   HeadlessEditor ed;
+  bootCommandPacks(ed, extraPacks);
   if (cmd == "kinds") return cmdKinds(ed);
   if (cmd == "roll") return cmdRoll(ed, parseArgs(argc, argv, 2, {"--seed", "--lock"}, {}));
   if (cmd == "build")

@@ -8,9 +8,13 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <filesystem>
+
 #include "editor/core/scene_file.h"
+#include "export/assets.h"
 #include "editor/ui/shell/main_window.h"
 #include "generators/essentials.h"
+#include "packs/pack_loader.h"
 
 namespace mobris {
 
@@ -92,7 +96,8 @@ void EditorShell::start() {
     context_.registry.registerPack(failed, o);
     logDiagnostic(std::string("[pacotes] essentials: ") + e.what());
   }
-  // Installed packs join here once the pack loader is part of the editor.
+  // Then every installed pack; one that fails is listed with its message.
+  if (store_ && store_->ok()) bootPacks(context_, *store_);
 
   SceneHooks hooks;
   if (options_.interactive) {
@@ -130,9 +135,14 @@ void EditorShell::start() {
   // 4. Autosave; a scene that was not restored is written once even if unchanged.
   keeper_->startAutosave(!restored);
 
-  // 5. The living-room pack is installed in the background once the pack loader
-  // is part of the editor; nothing to do until then, and nothing is ever reported.
-  QTimer::singleShot(0, [] {});
+  // 5. The living-room pack from the assets, after the interface is up, when the
+  // store lacks a working copy; objects waiting for its kinds come back. Only logged.
+  if (store_ && store_->ok())
+    QTimer::singleShot(0, window_.get(), [this] {
+      const std::string root = findAssetRoot();
+      const std::filesystem::path asset = std::filesystem::path(root.empty() ? "." : root) / "packs/modern-cozy.mobpack";
+      ensureAssetPack(context_, *store_, asset, scene_.get());
+    });
   started_ = true;
 }
 

@@ -1,0 +1,103 @@
+// Packs through the command line: checking, installing and listing, and
+// every command seeing the installed packs.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mobris::clitest::Result;
+
+class PackCli : public mobris::clitest::CliFixture {
+ protected:
+  PackCli() : CliFixture("pack-cli") {}
+
+  std::string tiny() const {
+    const char* src = std::getenv("MOBRIS_SOURCE_DIR");
+    return "'" + (fs::path(src ? src : ".") / "tests/packs/fixtures/tiny.mobpack").string() + "'";
+  }
+  // A pack file in the test folder.
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return "'" + (dir / name).string() + "'";
+  }
+};
+
+TEST_F(PackCli, CheckListsThePackAndStoresNothing) {
+  Result check = run("pack check " + tiny());
+  ASSERT_EQ(check.code, 0) << check.err;
+  EXPECT_EQ(check.out, "id: tiny\nnome: Tiny\nversão: 1.0.0\ntipos:\n  tiny-box\tcaixinha\tCaixinha\n");
+  Result list = run("pack list");
+  ASSERT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(list.out, "");
+}
+
+TEST_F(PackCli, InstalledPacksReachEveryCommand) {
+  EXPECT_EQ(run("kinds").out.find("tiny-box"), std::string::npos);
+  Result install = run("pack install " + tiny());
+  ASSERT_EQ(install.code, 0) << install.err;
+  EXPECT_EQ(install.out, "instalado: tiny 1.0.0\n");
+  EXPECT_NE(run("kinds").out.find("tiny-box\tcaixinha\tCaixinha\n"), std::string::npos);
+  EXPECT_EQ(run("pack list").out, "tiny\t1.0.0\tativo\n");
+  Result roll = run("roll caixinha --seed 12");
+  ASSERT_EQ(roll.code, 0) << roll.err;
+  EXPECT_EQ(roll.out.rfind("{\"width\":", 0), 0u) << roll.out;
+  Result build = run("build caixinha --seed 12 --glb '" + (dir / "c.glb").string() + "'");
+  ASSERT_EQ(build.code, 0) << build.err;
+  EXPECT_TRUE(fs::exists(dir / "c.glb"));
+}
+
+TEST_F(PackCli, APackGivenForOneRunIsNotKept) {
+  Result kinds = run("kinds --pack " + tiny());
+  ASSERT_EQ(kinds.code, 0) << kinds.err;
+  EXPECT_NE(kinds.out.find("tiny-box"), std::string::npos);
+  EXPECT_EQ(run("kinds").out.find("tiny-box"), std::string::npos);
+}
+
+TEST_F(PackCli, BrokenAndHostilePacksExitWithTheirMessage) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"not json", "{", "mobris-cli: não é um arquivo .mobpack (JSON inválido)\n"},
+      {"version", R"j({"mobpack":2})j", "mobris-cli: formato de pacote desconhecido (2)\n"},
+      {"id", R"j({"mobpack":1,"manifest":{"id":"My-Pack"},"code":"x"})j", "mobris-cli: manifesto sem id válido\n"},
+      {"built-in", R"j({"mobpack":1,"manifest":{"id":"essentials","name":"Essentials"},"code":"x"})j",
+       "mobris-cli: pacote essentials: Essentials já vem com o app\n"},
+      {"no generators", R"j({"mobpack":1,"manifest":{"id":"a"},"code":"local x = 1"})j",
+       "mobris-cli: pacote a: o código do pacote não devolveu geradores\n"},
+      {"endless loop", R"j({"mobpack":1,"manifest":{"id":"a"},"code":"while true do end"})j",
+       "mobris-cli: pacote a: o código passou do limite de instruções\n"},
+      {"memory bomb", R"j({"mobpack":1,"manifest":{"id":"a"},"code":"local t = {} while true do t[#t + 1] = {} end"})j",
+       "mobris-cli: pacote a: memória esgotada\n"},
+      {"io", R"j({"mobpack":1,"manifest":{"id":"a"},"code":"io.open('/etc/passwd')"})j",
+       "mobris-cli: pacote a: a:1: variável global não declarada: io\n"},
+      {"deep JSON", std::string(100000, '['), "mobris-cli: não é um arquivo .mobpack (JSON inválido)\n"},
+  };
+  for (const auto& c : cases) {
+    Result r = run("pack check " + write("p.mobpack", c.text));
+    EXPECT_EQ(r.code, 2) << c.name;
+    EXPECT_EQ(r.err, c.message) << c.name;
+  }
+  Result absent = run("pack check '" + (dir / "absent.mobpack").string() + "'");
+  EXPECT_EQ(absent.code, 2);
+  EXPECT_NE(absent.err.find("não foi possível ler o pacote"), std::string::npos);
+}
+
+TEST_F(PackCli, AFailingInstalledPackIsListedWithItsErrorAndCommandsGoOn) {
+  ASSERT_EQ(run("pack install " + tiny()).code, 0);
+  // A newer copy that fails keeps the working one stored.
+  Result broken = run("pack install " + write("t.mobpack", R"j({"mobpack":1,"manifest":{"id":"tiny"},"code":"error('x', 0)"})j"));
+  EXPECT_EQ(broken.code, 2);
+  EXPECT_EQ(broken.err, "mobris-cli: pacote tiny: x\n");
+  EXPECT_EQ(run("pack list").out, "tiny\t1.0.0\tativo\n");
+}
+
+}  // namespace
