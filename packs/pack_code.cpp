@@ -3,6 +3,7 @@
 #include <lua.hpp>
 #include <utility>
 
+#include "editor/core/effective_config.h"
 #include "editor/core/objects.h"
 #include "editor/core/scene_file.h"
 #include "packs/pack_file.h"
@@ -216,8 +217,12 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
   options.materials = g.materials;
   g.create = defineObject(context, g.kind, g.generate, g.defaultLocks, options);
   g.parallelBuild = false;
+  // Builds start from the effective config of the panel's field table, as
+  // built-in kinds do: a hand-edited NaN or 1e9 never reaches the script.
+  const auto fields = std::make_shared<const PanelDescription>(g.panel);
   if (s->build != LUA_NOREF) {
-    g.build = [s](const Config& config, const Quality& q) {
+    g.build = [s, fields](const Config& stored, const Quality& q) {
+      const Config config = effectiveConfig(stored, *fields);
       GeneratedMesh mesh;
       s->call(
           s->build, "build",
@@ -231,7 +236,8 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
       return mesh;
     };
   }
-  g.shapeKey = [s](const Config& config, const Quality& q) {
+  g.shapeKey = [s, fields](const Config& stored, const Quality& q) {
+    const Config config = effectiveConfig(stored, *fields);
     if (s->shapeKey == LUA_NOREF) return shapeKey(config, q);
     std::string key;
     s->call(
@@ -245,7 +251,8 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
     return key + "|" + qualityKey(q);
   };
   if (s->mats != LUA_NOREF) {
-    g.mats = [s](const Config& config) {
+    g.mats = [s, fields](const Config& stored) {
+      const Config config = effectiveConfig(stored, *fields);
       SlotMaterials slots;
       s->call(
           s->mats, "mats",

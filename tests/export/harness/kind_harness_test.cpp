@@ -31,6 +31,7 @@
 #include "editor/core/generator.h"
 #include "export/headless.h"
 #include "generators/essentials.h"
+#include "packs/pack_loader.h"
 
 namespace mobris {
 namespace {
@@ -50,10 +51,17 @@ std::string describe(const Quality& q) {
 
 std::string seedOf(int i) { return "harness" + std::to_string(i); }
 
+// The kind of the test pack joins the built-in ones: a script kind meets the same contract.
+void loadTestPacks(EditorContext& context) {
+  const char* src = std::getenv("MOBRIS_SOURCE_DIR");
+  if (auto text = readPackText(fs::path(src ? src : ".") / "tests/packs/fixtures/tiny.mobpack")) loadPack(context, *text);
+}
+
 // Kinds that can be created and built on their own.
 std::vector<std::string> registeredKinds() {
   EditorContext context;
   registerEssentials(context);
+  loadTestPacks(context);
   std::vector<std::string> kinds;
   for (const GeneratorPtr& g : context.registry.sortedGenerators())
     if (g->build && g->create) kinds.push_back(g->kind);
@@ -121,6 +129,7 @@ class KindHarness : public ::testing::TestWithParam<std::string> {
     fs::create_directories(dir_);
     setenv("MOBRIS_DATA_DIR", (dir_ / "data").c_str(), 1);
     editor_ = std::make_unique<HeadlessEditor>();
+    loadTestPacks(editor_->context);
     gen_ = editor_->context.registry.generatorFor(GetParam());
     ASSERT_TRUE(gen_);
   }
