@@ -40,8 +40,9 @@ struct TextureSetEvent {
 class TextureSetStore : public Observable<TextureSetEvent> {
  public:
   using Done = std::function<void(TextureSetLoad)>;
-  // Starts loading textures/<id>/diff.jpg and calls done once, now or later,
-  // on the thread that owns the store.
+  // Starts loading the picture of averagePicturePath(id) (a set's colour
+  // image, or a leaf's for "leaves/<name>") and calls done once, now or
+  // later, on the thread that owns the store.
   using Loader = std::function<void(const std::string& id, Done done)>;
   using Log = std::function<void(const std::string& line)>;
 

@@ -95,12 +95,13 @@ ViewportWidget::ViewportWidget(EditorContext& context, SceneStore& scene, Viewer
   setMinimumSize(64, 64);
   setAcceptDrops(true);
 
-  // Colour images of texture sets decode on worker threads; once a set's
-  // average colour is known its materials switch to their textured form.
+  // Colour images of texture sets and leaf pictures ("leaves/<name>") decode
+  // on worker threads; once the average colour is known the materials switch
+  // to their textured form.
   std::shared_ptr<bool> alive = alive_;
   textureSets_ = std::make_unique<TextureSetStore>(
       [alive](const std::string& id, TextureSetStore::Done done) {
-        const std::string path = render::assetPath("textures/" + id + "/diff.jpg");
+        const std::string path = render::assetPath(averagePicturePath(id));
         QThreadPool::globalInstance()->start([alive, path, done] {
           TextureSetLoad load;
           std::string error;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -27,6 +28,7 @@
 #include "editor/ui/viewport/viewport_handle.h"
 #include "editor/ui/viewport/viewport_widget.h"
 #include "export/headless.h"
+#include "procedural/materials/leaf_textures.h"
 #include "tests/editor/ui/gl_test_support.h"
 
 namespace mobris::viewport {
@@ -463,6 +465,48 @@ TEST(ViewportHandle, StaysEmptyUntilShownThenTracksCameraAndSize) {
     ASSERT_FALSE(handle.empty());
     EXPECT_EQ(handle.view()->pixels, c.pixels);
     EXPECT_DOUBLE_EQ(handle.view()->aspect(), c.aspect);
+// A photographic leaf texture ("leaves/<name>") has no texture-set folder: the
+// view reads the leaf's own picture, as the export does, so plants such as the
+// costela show their leaf picture instead of staying plain and pale.
+TEST(ViewportWidget, LoadsLeafPicturesLikeTheExport) {
+  if (!gEnvironment.application()) GTEST_SKIP() << gEnvironment.skipReason();
+  HeadlessEditor editor;
+  ViewportWidget view(editor.context, editor.scene, editor.viewer, editor.display);
+  int photos = 0;
+  for (const LeafTextureDef& def : leafTextureDefs()) {
+    if (def.kind != LeafTextureDef::Kind::Photo || def.id == "lisa") continue;
+    ++photos;
+    const std::string key = "leaves/" + std::string(def.id);
+    std::optional<LinearRgb> got;
+    // Asking starts the load; the answer comes once the picture is read.
+    ASSERT_TRUE(waitFor([&] {
+      got = editor.display.surfaceSettings().average(key);
+      return got.has_value();
+    })) << key << " never loads in the view";
+    const std::optional<LinearRgb> want = editor.assets.average(key);
+    ASSERT_TRUE(want) << key;
+    EXPECT_NEAR(got->r, want->r, 0.01) << key;
+    EXPECT_NEAR(got->g, want->g, 0.01) << key;
+    EXPECT_NEAR(got->b, want->b, 0.01) << key;
+  }
+  EXPECT_EQ(photos, 7);
+
+  // A picture of a costela plant, for a look when asked to.
+  const QString shots = qEnvironmentVariable("MOBRIS_SHOTS");
+  if (shots.isEmpty() || !gEnvironment.renderer()) return;
+  const auto plant = editor.scene.add("plant", Pos3{0, 0, 0}, false);
+  ASSERT_TRUE(plant);
+  editor.scene.node(*plant)->object->setLock("type", "costela");
+  editor.scene.fit();
+  view.resize(640, 480);
+  view.show();
+  waitFor([&] { return editor.scene.camera().has_value(); });
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  view.grabFramebuffer().save(QDir(shots).filePath("costela-viewport.png"));
+}
+
   }
   camera.position = QVector3D(2, 1, 3);
   camera.target = QVector3D(0.5f, 0.2f, 0);
