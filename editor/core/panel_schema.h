@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "procedural/materials/preview.h"
 #include "procedural/value.h"
 
 namespace mobris {
@@ -166,9 +167,22 @@ struct SchemaSection {
 };
 using ParameterSchema = std::vector<SchemaSection>;
 
+// A choice shown as a picker with a thumbnail per option instead of a row of
+// buttons (texture pickers). Thumbnails are cached as "<preview>/<id>/<colour>"
+// and drawn from scene(id, colour), the colour being color(config).
+using PreviewSceneFn = std::function<PreviewScene(const std::string& id, const std::string& color)>;
+struct ChoicePicker {
+  std::string preview;
+  PreviewSceneFn scene;
+  ConfigText color;
+  std::string autoText = "Auto";  // sub-line while the lock is "auto"
+  std::string autoHint;           // hint line of the "Auto" entry
+};
+
 // A lockable choice: a segmented control over ("auto", "Auto") and the
 // options; its value is the lock, and the option equal to config[key] is
 // highlighted as the one the seed picked. Choosing calls setLock(lock, id).
+// With `picker` it is a picker with thumbnails over the same options.
 //
 // Without "Auto" (`autoOption` false) the control shows config[key] itself;
 // choosing calls setLock(lock, id) when there is a lock, else writes
@@ -183,10 +197,13 @@ struct ChoiceField {
   bool autoOption = true;
   ConfigDisabled disabled;  // options shown greyed out with a tooltip
   Value fallback;           // as SchemaField::fallback
+  ConfigTest show;          // shown only when the test passes (always when empty)
+  std::optional<ChoicePicker> picker;
 
   SchemaOptions optionsFor(const Config& c) const { return optionsFn ? optionsFn(c) : options; }
   DisabledOptions disabledFor(const Config& c) const { return disabled ? disabled(c) : DisabledOptions{}; }
   const std::string& configKey() const { return key.empty() ? lock : key; }
+  bool visible(const Config& c) const { return !show || show(c); }
 };
 
 // A choice without "Auto" bound to config[key], written with `set`.
@@ -257,13 +274,16 @@ struct PanelSection {
 
   bool visible(const Config& c) const {
     if (show && !show(c)) return false;
-    if (!choices.empty() || !materials.empty() || !hintFor(c).empty()) return true;
+    if (!materials.empty() || !hintFor(c).empty()) return true;
     if (path && (!path->show || path->show(c))) return true;
+    for (const auto& f : choices)
+      if (f.visible(c)) return true;
     for (const auto& f : fields)
       if (f.visible(c)) return true;
     for (const auto& row : rows) {
-      const auto* f = std::get_if<SchemaField>(&row);
-      if (!f || f->visible(c)) return true;
+      if (const auto* f = std::get_if<SchemaField>(&row); f && !f->visible(c)) continue;
+      if (const auto* f = std::get_if<ChoiceField>(&row); f && !f->visible(c)) continue;
+      return true;
     }
     return !messagesFor(c).empty();
   }

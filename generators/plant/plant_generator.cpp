@@ -9,6 +9,8 @@
 #include "generators/plant/plant_roll.h"
 #include "generators/plant/plant_species.h"
 #include "generators/plant/plant_toolkit.h"
+#include "procedural/materials/preview.h"
+#include "procedural/mesh/primitives.h"
 #include "procedural/mesh/shape_key.h"
 
 namespace mobris {
@@ -23,6 +25,80 @@ constexpr double kPi = std::numbers::pi;
 
 SchemaOptions toOptions(const std::vector<std::pair<std::string, std::string>>& list) {
   return SchemaOptions(list.begin(), list.end());
+}
+
+// The leaf picture's thumbnail: one white leaf sheet, 2.4 long and 1.55 wide,
+// standing up the stage and facing it.
+std::shared_ptr<const Geometry> previewLeaf() {
+  static const std::shared_ptr<const Geometry> leafSheet = [] {
+    plant::PlantMesh mesh(1, false);
+    plant::LeafOptions o;
+    o.L = 2.4;
+    o.W = 1.55;
+    o.shape = [](double u) { return plant::spow(std::sin(kPi * plant::spow(u, 0.8)), 0.7); };
+    o.nu = 28;
+    o.nv = 6;
+    o.fold = 0.1;
+    o.curl = 0.12;
+    o.bend = 0.2;
+    o.color = plant::flatColor({1, 1, 1});
+    plant::leaf(mesh, plant::frame({0, -1.2, 0}, {0, 1, 0}, {0, 0, 1}), o);
+    for (auto& [slot, g] : mesh.build())
+      if (slot == "leaf") return std::make_shared<const Geometry>(std::move(g));
+    return std::make_shared<const Geometry>();
+  }();
+  return leafSheet;
+}
+
+// The bark picture's thumbnail: the stage's sphere, white, its texture
+// coordinates stretched to (4u, 2v).
+std::shared_ptr<const Geometry> previewBarkSphere() {
+  static const std::shared_ptr<const Geometry> sphere = [] {
+    const PreviewStage stage;
+    Geometry g = sphereGeometry(stage.sphereRadius, stage.sphereWidthSegments, stage.sphereHeightSegments);
+    for (std::size_t i = 0; i + 1 < g.uv.size(); i += 2) {
+      g.uv[i] *= 4;
+      g.uv[i + 1] *= 2;
+    }
+    g.color.assign(g.position.size(), 1.0f);
+    return std::make_shared<const Geometry>(std::move(g));
+  }();
+  return sphere;
+}
+
+PreviewScene leafPreview(const std::string& id, const std::string& color) {
+  PreviewScene s;
+  s.geometry = previewLeaf();
+  s.material = MaterialSpec::vertex(0.5).twoSided().withLeafTexture(id == "lisa" ? std::string() : id);
+  s.tint = color;
+  s.yaw = -0.3;
+  return s;
+}
+
+PreviewScene barkPreview(const std::string& id, const std::string& color) {
+  PreviewScene s;
+  s.geometry = previewBarkSphere();
+  s.material = MaterialSpec::vertex(0.9).withBark(id, plantBarkTile(id));
+  s.tint = color;
+  s.yaw = -0.6;
+  return s;
+}
+
+// A texture picker over the options, its thumbnails drawn by `scene` in the colour `color`.
+ChoiceField texturePicker(const std::string& lock, const std::string& heading, SchemaOptions options,
+                          std::string preview, PreviewSceneFn scene, ConfigText color) {
+  ChoiceField f;
+  f.lock = f.key = lock;
+  f.label = f.heading = heading;
+  f.options = std::move(options);
+  ChoicePicker p;
+  p.preview = std::move(preview);
+  p.scene = std::move(scene);
+  p.color = std::move(color);
+  p.autoText = "Auto · textura deste tipo de planta";
+  p.autoHint = "a do tipo de planta";
+  f.picker = std::move(p);
+  return f;
 }
 
 PanelDescription makePlantPanel() {
@@ -45,6 +121,10 @@ PanelDescription makePlantPanel() {
       const Species* sp = findSpecies(c.str("type"));
       return sp ? toOptions(sp->variants) : SchemaOptions{};
     };
+    variant.show = [](const Config& c) {
+      const Species* sp = findSpecies(c.str("type"));
+      return sp && sp->variants.size() > 1;
+    };
     s.choices = {type, variant};
     s.hint = autoChoiceHint();
     panel.sections.push_back(std::move(s));
@@ -52,27 +132,16 @@ PanelDescription makePlantPanel() {
   {
     PanelSection s;
     s.title = "Material";
-    ChoiceField leaf;
-    leaf.lock = leaf.key = "leafTex";
-    leaf.label = "Folhas";
-    leaf.heading = "Folhas";
-    leaf.options = toOptions(plantLeafTextures());
-    s.choices = {leaf};
-    panel.sections.push_back(std::move(s));
-  }
-  {
-    PanelSection s;
-    ChoiceField bark;
-    bark.lock = bark.key = "barkTex";
-    bark.label = "Tronco";
-    bark.heading = "Tronco";
-    bark.options = toOptions(plantBarkTextures());
-    s.choices = {bark};
-    s.show = [](const Config& c) { return c.flag("hasBark"); };
-    panel.sections.push_back(std::move(s));
-  }
-  {
-    PanelSection s;
+    ChoiceField leaf = texturePicker("leafTex", "Folhas", toOptions(plantLeafTextures()), "folha", leafPreview,
+                                     [](const Config& c) { return c.str(c.str("type") == "galhos" ? "color2" : "color", "#5a8a4a"); });
+    ChoiceField bark = texturePicker("barkTex", "Tronco", toOptions(plantBarkTextures()), "casca", barkPreview,
+                                     [](const Config& c) {
+                                       if (c.has("bark")) return c.str("bark");
+                                       if (c.str("type") == "galhos") return c.str("color", "#6b4a30");
+                                       return std::string("#6b4a30");
+                                     });
+    bark.show = [](const Config& c) { return c.flag("hasBark"); };
+    s.choices = {leaf, bark};
     s.hint = {{"Cada tipo de planta tem a sua textura; a cor continua vindo dos controles abaixo.", false}};
     panel.sections.push_back(std::move(s));
   }

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "procedural/materials/library.h"
 #include "procedural/materials/material.h"
+#include "procedural/mesh/geometry.h"
 
 namespace mobris {
 
@@ -60,6 +63,17 @@ inline PbrMaterial previewMaterial(PbrMaterial m, double tile) {
   }
   return m;
 }
+
+// A thumbnail of something other than a library material on the sphere (leaf
+// and bark pictures): the geometry (white vertex colours where the material
+// takes its colour from the vertices) wearing the material, its colour
+// multiplied by `tint`, turned by `yaw` radians about Y.
+struct PreviewScene {
+  std::shared_ptr<const Geometry> geometry;
+  MaterialSpec material;
+  std::string tint = "#ffffff";
+  double yaw = -0.6;
+};
 
 // Cache key of a thumbnail: material id, "/", colour.
 inline std::string previewKey(std::string_view material, std::string_view color) {

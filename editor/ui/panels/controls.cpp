@@ -671,6 +671,7 @@ Picker::Picker(const QString& label, QWidget* parent) : QWidget(parent) {
   v->setSpacing(3);
   caption_ = new QLabel(label, this);
   caption_->setStyleSheet(QString("color: %1; font-size: 11px;").arg(theme::kMuted.name()));
+  caption_->setVisible(!label.isEmpty());  // under a heading of its own
   v->addWidget(caption_);
   button_ = new QPushButton(this);
   button_->setCursor(Qt::PointingHandCursor);

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -287,12 +288,54 @@ QImage MaterialPreviews::get(const std::string& material, const std::string& col
   const std::string key = previewKey(material, color);
   if (const QImage* img = cache_.find(key)) return *img;
   if (failed_.count(key)) return {};
-  if (queued_.insert(key).second) {
-    if (!render_) roomPicture();
-    queue_.emplace_back(material, color);
-    if (!timer_.isActive()) timer_.start(0);
-  }
+  queue({key, material, color, {}});
   return {};
+}
+
+QImage MaterialPreviews::get(const std::string& key, std::function<PreviewScene()> scene) {
+  if (const QImage* img = cache_.find(key)) return *img;
+  if (failed_.count(key) || !scene) return {};
+  queue({key, {}, {}, std::move(scene)});
+  return {};
+}
+
+void MaterialPreviews::queue(Job job) {
+  if (!queued_.insert(job.key).second) return;
+  if (!render_) roomPicture();
+  queue_.push_back(std::move(job));
+  if (!timer_.isActive()) timer_.start(0);
+}
+
+std::optional<PbrMaterial> MaterialPreviews::sceneMaterial(const PreviewScene& scene) {
+  // Resolving asks for the average colour of every picture the material
+  // uses; those come from the loaded pictures, and then the maps' own files.
+  std::vector<std::string> paths;
+  SurfaceSettings settings;
+  settings.average = [this, &paths](std::string_view key) -> std::optional<LinearRgb> {
+    const std::string path = averagePicturePath(key);
+    paths.push_back(path);
+    const PreviewTextures::Entry* e = textures_.find(path);
+    if (e && e->state == PreviewTextures::State::Ready) return e->average;
+    return std::nullopt;
+  };
+  PbrMaterial m = resolveMaterial(scene.material, settings);
+  const std::array<TextureRef*, 5> maps{&m.colorMap, &m.normalMap, &m.roughnessMap, &m.metalnessMap, &m.emissiveMap};
+  for (TextureRef* ref : maps)
+    if (!ref->image && !ref->path.empty()) paths.push_back(ref->path);
+  bool loading = false;
+  for (const std::string& path : paths) loading = textures_.request(path) == PreviewTextures::State::Loading || loading;
+  if (loading) return std::nullopt;
+  for (TextureRef* ref : maps) {
+    if (ref->image || ref->path.empty()) continue;
+    const PreviewTextures::Entry* e = textures_.find(ref->path);
+    if (e && e->state == PreviewTextures::State::Ready)
+      ref->image = e->image;
+    else
+      *ref = TextureRef{};
+  }
+  const LinearRgb tint = hexToLinear(scene.tint);
+  m.color = {m.color.r * tint.r, m.color.g * tint.g, m.color.b * tint.b};
+  return m;
 }
 
 void MaterialPreviews::flush() {
@@ -315,8 +358,8 @@ void MaterialPreviews::texturesArrived() {
   // Everything whose pictures have all settled goes back to the front of the line.
   bool moved = false;
   for (auto it = waiting_.begin(); it != waiting_.end();) {
-    const MaterialDef* row = findMaterial(it->first);
-    bool settled = true;
+    const MaterialDef* row = it->scene ? nullptr : findMaterial(it->material);
+    bool settled = true;  // a scene looks at its pictures again when drawn
     if (row) {
       for (const std::string& path : stageTexturePaths(*row)) {
         const PreviewTextures::Entry* e = textures_.find(path);
@@ -336,13 +379,31 @@ void MaterialPreviews::texturesArrived() {
 
 void MaterialPreviews::drawNext() {
   if (queue_.empty() || inFlight_) return;
-  auto [material, color] = queue_.front();
+  Job job = queue_.front();
   queue_.pop_front();
-  const std::string key = previewKey(material, color);
+  const std::string key = job.key;
+  const std::string material = job.material, color = job.color;
   if (!render_ && !roomReady()) {
     // The stage's lighting is still being worked out: look again shortly.
-    queue_.emplace_front(material, color);
+    queue_.push_front(std::move(job));
     timer_.start(15);
+    return;
+  }
+  if (job.scene && render_) {
+    queued_.erase(key);
+    finishDraw(key, encodedThumbnail(render_(key, {})));
+    return;
+  }
+  if (job.scene) {
+    const PreviewScene scene = job.scene();
+    std::optional<PbrMaterial> dressed = sceneMaterial(scene);
+    if (!dressed) {
+      waiting_.push_back(std::move(job));
+      if (!queue_.empty()) timer_.start(0);
+      return;
+    }
+    queued_.erase(key);
+    draw(key, scene.geometry, *dressed, scene.yaw);
     return;
   }
   if (!render_) {
@@ -352,7 +413,7 @@ void MaterialPreviews::drawNext() {
       for (const std::string& path : stageTexturePaths(*row))
         loading = textures_.request(path) == PreviewTextures::State::Loading || loading;
       if (loading) {
-        waiting_.emplace_back(material, color);
+        waiting_.push_back(std::move(job));
         if (!queue_.empty()) timer_.start(0);
         return;
       }
@@ -364,21 +425,27 @@ void MaterialPreviews::drawNext() {
     return;
   }
   const MaterialDef* row = findMaterial(material);
-  QObject* worker = row ? stageWorker() : nullptr;
+  if (!row) {
+    finishDraw(key, {});
+    return;
+  }
+  draw(key, stageSphere(), stageMaterial(*row, color, &textures_), PreviewStage{}.sphereYaw);
+}
+
+void MaterialPreviews::draw(const std::string& key, std::shared_ptr<const Geometry> geometry, PbrMaterial material,
+                            double yaw) {
+  QObject* worker = stageWorker();
   if (!worker) {
-    finishDraw(key, encodedThumbnail(renderSphere(material, color)));
+    finishDraw(key, encodedThumbnail(drawHere(geometry, material, yaw)));
     return;
   }
   // Drawn on the stage's thread; the picture comes back through the event loop.
-  const PreviewStage st;
-  const std::shared_ptr<const Geometry> sphere = stageSphere();
-  const PbrMaterial dressed = stageMaterial(*row, color, &textures_);
   QTimer* back = &timer_;
   inFlight_ = true;
   QMetaObject::invokeMethod(
       worker,
-      [this, back, key, sphere, dressed, yaw = st.sphereYaw] {
-        const QImage img = encodedThumbnail(drawHere(sphere, dressed, yaw));
+      [this, back, key, geometry, material, yaw] {
+        const QImage img = encodedThumbnail(drawHere(geometry, material, yaw));
         QMetaObject::invokeMethod(
             back,
             [this, key, img] {
@@ -399,13 +466,6 @@ void MaterialPreviews::finishDraw(const std::string& key, const QImage& img) {
     notify(PreviewReady{key});
   }
   if (!queue_.empty() && !timer_.isActive()) timer_.start(0);
-}
-
-QImage MaterialPreviews::renderSphere(const std::string& material, const std::string& color) {
-  const MaterialDef* row = findMaterial(material);
-  if (!row) return {};
-  const PreviewStage s;
-  return drawHere(stageSphere(), stageMaterial(*row, color, &textures_), s.sphereYaw);
 }
 
 std::shared_ptr<const Geometry> MaterialPreviews::stageSphere() {

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,7 +85,7 @@ std::vector<std::string> stageTexturePaths(const MaterialDef& row);
 
 class MaterialPreviews : public Observable<PreviewReady> {
  public:
-  // Draws one preview; a null image is a failure.
+  // Draws one preview (a scene is drawn as (key, "")); a null image is a failure.
   using RenderFn = std::function<QImage(const std::string& material, const std::string& color)>;
 
   // Without a render function the off-screen sphere renderer is used (created on first need).
@@ -93,6 +94,10 @@ class MaterialPreviews : public Observable<PreviewReady> {
 
   // The picture when ready; otherwise queues it and gives a null image.
   QImage get(const std::string& material, const std::string& color);
+  // The same for a scene of its own cached under `key` (leaf and bark
+  // pictures): `scene` is asked for on this thread when its turn comes, and
+  // the textures its material names are loaded before it is drawn.
+  QImage get(const std::string& key, std::function<PreviewScene()> scene);
   // Draws every queued preview now, waiting for their textures (tests, screenshots).
   void flush();
   // Previews queued or waiting for their textures.
@@ -114,19 +119,32 @@ class MaterialPreviews : public Observable<PreviewReady> {
   static void stopStage();
 
  private:
+  // One picture to draw: a library material in a colour, or a scene.
+  struct Job {
+    std::string key;
+    std::string material;
+    std::string color;
+    std::function<PreviewScene()> scene;
+  };
+  void queue(Job job);
   void drawNext();
+  // The scene's material with its pictures attached; none while one of them
+  // is still loading (the loads are started).
+  std::optional<PbrMaterial> sceneMaterial(const PreviewScene& scene);
+  // Draws the geometry wearing the material on the stage (on its thread
+  // where there is one), then finishes the picture under `key`.
+  void draw(const std::string& key, std::shared_ptr<const Geometry> geometry, PbrMaterial material, double yaw);
   // Caches a drawn picture (or records the failure) and moves on.
   void finishDraw(const std::string& key, const QImage& img);
   void texturesArrived();
   // Draws on the stage from the thread it lives on.
   static QImage drawHere(const std::shared_ptr<const Geometry>& geometry, const PbrMaterial& material,
                          double yaw);
-  QImage renderSphere(const std::string& material, const std::string& color);
 
   RenderFn render_;
   PreviewCache<QImage> cache_;
-  std::deque<std::pair<std::string, std::string>> queue_;
-  std::vector<std::pair<std::string, std::string>> waiting_;  // for their textures
+  std::deque<Job> queue_;
+  std::vector<Job> waiting_;  // for their textures
   std::set<std::string> queued_;
   std::set<std::string> failed_;
   QTimer timer_;

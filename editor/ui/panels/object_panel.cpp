@@ -463,6 +463,10 @@ QWidget* ObjectPanel::choiceControl(const ChoiceField& field) {
     h->setStyleSheet(QString("color: %1; font-size: 12px; font-weight: 600; padding-top: 4px;").arg(theme::kText.name()));
     v->addWidget(h);
   }
+  if (field.picker) {
+    v->addWidget(pickerChoice(field, field.label != field.heading ? field.label : std::string(), box));
+    return box;
+  }
   if (!field.label.empty() && field.label != field.heading) v->addWidget(caption(QString::fromStdString(field.label), box));
   auto* seg = new Segmented(box);
   v->addWidget(seg);
@@ -473,8 +477,9 @@ QWidget* ObjectPanel::choiceControl(const ChoiceField& field) {
     else
       bound_->set(Config{{f.configKey(), Value(id)}});
   };
-  refreshers_.push_back([this, seg, f] {
+  refreshers_.push_back([this, box, seg, f] {
     const Config& c = bound_->config();
+    box->setVisible(f.visible(c));
     const SchemaOptions options = f.autoOption ? withAuto(f.optionsFor(c)) : f.optionsFor(c);
     seg->setOptions(segmentOptions(options, f.disabledFor(c)));
     if (f.autoOption) {
@@ -486,6 +491,40 @@ QWidget* ObjectPanel::choiceControl(const ChoiceField& field) {
     }
   });
   return box;
+}
+
+QWidget* ObjectPanel::pickerChoice(const ChoiceField& field, const std::string& label, QWidget* box) {
+  auto* picker = new Picker(QString::fromStdString(label), box);
+  const ChoicePicker& how = *field.picker;
+  picker->setAutoText(QString::fromStdString(how.autoText), QString::fromStdString(how.autoHint));
+  const ChoiceField f = field;
+  // Thumbnails in the colour the config gives the choice; the plain colour until drawn.
+  auto colorOf = [this, f] { return f.picker->color ? f.picker->color(bound_->config()) : std::string("#ffffff"); };
+  picker->thumbnail = [this, f, colorOf](const std::string& id) -> QImage {
+    if (!services_.previews || !f.picker->scene) return {};
+    const std::string color = colorOf();
+    auto scene = f.picker->scene;
+    return services_.previews->get(previewKey(f.picker->preview + "/" + id, color),
+                                   [scene, id, color] { return scene(id, color); });
+  };
+  picker->onChoose = [this, f](const std::string& id) { bound_->setLock(f.lock, id); };
+  auto shown = std::make_shared<std::pair<SchemaOptions, std::string>>();
+  refreshers_.push_back([this, box, picker, f, colorOf, shown] {
+    const Config& c = bound_->config();
+    box->setVisible(f.visible(c));
+    std::pair<SchemaOptions, std::string> now{f.optionsFor(c), colorOf()};
+    if (now != *shown) {
+      *shown = now;
+      const QColor plain(QString::fromStdString(now.second));
+      std::vector<PickerOption> opts;
+      for (const auto& [id, label] : now.first) opts.push_back({id, label, plain});
+      picker->setOptions(std::move(opts));
+    } else {
+      picker->refreshThumbnails();
+    }
+    picker->setState(c.str(f.configKey()), lockValue(bound_->locks(), f.lock));
+  });
+  return picker;
 }
 
 QWidget* ObjectPanel::materialControl(const MaterialField& field) {

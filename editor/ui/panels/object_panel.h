@@ -103,6 +103,8 @@ class ObjectPanel : public QWidget {
  private:
   void build(const PanelDescription& desc);
   QWidget* choiceControl(const ChoiceField& field);
+  // A lockable choice as a picker with thumbnails, inside the choice's box.
+  QWidget* pickerChoice(const ChoiceField& field, const std::string& label, QWidget* box);
   QWidget* materialControl(const MaterialField& field);
   QWidget* fieldControl(const SchemaField& field);
   QWidget* rowControl(const PanelRow& row);

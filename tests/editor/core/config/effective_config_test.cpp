@@ -130,3 +130,26 @@ TEST(EffectiveConfig, TheRolledValueComesBeforeTheFallback) {
 
 }  // namespace
 }  // namespace mobris
+
+namespace mobris {
+namespace {
+
+// A choice may be hidden by the config; a section left with nothing to show
+// is hidden with it, whether the choice sits among its choices or its rows.
+TEST(PanelSchema, ASectionOfHiddenChoicesIsHidden) {
+  ChoiceField bark;
+  bark.lock = "barkTex";
+  bark.show = [](const Config& c) { return c.flag("hasBark"); };
+  PanelSection choices;
+  choices.choices = {bark};
+  PanelSection rows;
+  rows.rows = {bark};
+  for (const PanelSection* s : {&choices, &rows}) {
+    EXPECT_FALSE(s->visible(Config{{"hasBark", false}}));
+    EXPECT_TRUE(s->visible(Config{{"hasBark", true}}));
+  }
+  EXPECT_TRUE(ChoiceField{}.visible(Config{}));
+}
+
+}  // namespace
+}  // namespace mobris

@@ -13,18 +13,12 @@
 #include "editor/ui/panels/controls.h"
 #include "editor/ui/panels/object_panel.h"
 #include "editor/ui/shell/theme.h"
+#include "tests/editor/ui/panels/panel_test_support.h"
 
 namespace mobris::panels {
 namespace {
 
-void ensureApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_editor_ui_panels";
-  static char* argv[] = {name, nullptr};
-  auto* app = new QApplication(argc, argv);  // kept for the whole run
-  theme::apply(*app);
-}
+using paneltest::startApplication;
 
 Config rollBox(const std::string&, const Locks& locks) {
   const std::string variant = lockValue(locks, "variant") == "auto" ? "alta" : lockValue(locks, "variant");
@@ -95,7 +89,7 @@ PanelDescription boxPanel() {
 class PanelDescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureApplication();
+    startApplication();
     ASSERT_TRUE(dir_.isValid());
     qputenv("MOBRIS_DATA_DIR", dir_.path().toUtf8());
     PackDescriptor pack;

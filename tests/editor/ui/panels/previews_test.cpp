@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editor/ui/panels/material_previews.h"
+#include "generators/plant/plant_generator.h"
 #include "procedural/materials/library.h"
 #include "procedural/materials/preview.h"
 
@@ -173,6 +174,57 @@ TEST_F(PreviewsTest, TexturedMaterialsWearTheirTexturesOnceLoaded) {
 }
 
 // The way the panels get them: ask, keep the event loop running, be told.
+// The plant panel's texture pictures: a leaf sheet or a sphere wearing the
+// leaf or bark texture in the chosen colour, drawn once their pictures load;
+// "lisa" shows the plain colour.
+TEST_F(PreviewsTest, LeafAndBarkPicturesWearTheirTextures) {
+  auto sceneOf = [](const std::string& lock) -> PreviewSceneFn {
+    for (const PanelFieldRef& ref : fieldsOf(plantPanel()))
+      if (const auto* const* c = std::get_if<const ChoiceField*>(&ref.field); c && (*c)->lock == lock && (*c)->picker)
+        return (*c)->picker->scene;
+    return {};
+  };
+  const PreviewSceneFn leaf = sceneOf("leafTex"), bark = sceneOf("barkTex");
+  ASSERT_TRUE(leaf && bark);
+  MaterialPreviews previews;
+  auto draw = [&](const PreviewSceneFn& scene, const std::string& prefix, const std::string& id,
+                  const std::string& color) {
+    const std::string key = previewKey(prefix + "/" + id, color);
+    previews.get(key, [scene, id, color] { return scene(id, color); });
+    previews.flush();
+    const QImage* img = previews.cache().find(key);
+    return img ? img->convertToFormat(QImage::Format_RGB32) : QImage();
+  };
+  struct Case {
+    const char* what;
+    PreviewSceneFn scene;
+    const char* prefix;
+    const char* id;
+    const char* color;
+  } cases[] = {
+      {"photographed leaf", leaf, "folha", "costela", "#2f6b34"},
+      {"drawn leaf", leaf, "folha", "rafis", "#2f6b34"},
+      {"bark", bark, "casca", "pine_bark", "#6b4a30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QImage textured = draw(c.scene, c.prefix, c.id, c.color);
+    const QImage plain = draw(c.scene, c.prefix, "lisa", c.color);
+    ASSERT_FALSE(textured.isNull());
+    ASSERT_FALSE(plain.isNull());
+    const SphereStats t = sphereStats(textured), p = sphereStats(plain);
+    EXPECT_GT(t.detail, p.detail + 0.5) << "the texture shows";
+    // Tinted by the chosen colour: green leaves, brown bark.
+    if (std::string(c.prefix) == "folha") {
+      EXPECT_GT(t.meanG, t.meanR);
+      EXPECT_GT(t.meanG, t.meanB);
+    } else {
+      EXPECT_GT(t.meanR, t.meanB);
+    }
+  }
+  EXPECT_EQ(previews.pending(), 0u);
+}
+
 TEST_F(PreviewsTest, EventLoopDeliversTexturedPreviewsWithoutFlush) {
   MaterialPreviews previews;
   std::vector<std::string> ready;

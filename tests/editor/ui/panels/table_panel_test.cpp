@@ -5,42 +5,25 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
-#include <QTemporaryDir>
 #include <memory>
 
-#include "editor/core/objects.h"
 #include "editor/ui/panels/controls.h"
 #include "editor/ui/panels/object_panel.h"
-#include "editor/ui/shell/theme.h"
-#include "generators/essentials.h"
+#include "tests/editor/ui/panels/panel_test_support.h"
 
 namespace mobris::panels {
 namespace {
 
-void startApplication() {
-  if (QCoreApplication::instance()) return;
-  static int argc = 1;
-  static char name[] = "test_editor_ui_panels";
-  static char* argv[] = {name, nullptr};
-  auto* app = new QApplication(argc, argv);  // kept for the whole run
-  theme::apply(*app);
-}
-
-class TablePanelTest : public ::testing::Test {
+class TablePanelTest : public paneltest::KindPanelTest {
  protected:
+  TablePanelTest() : KindPanelTest("table") {}
+
   void SetUp() override {
-    startApplication();
-    ASSERT_TRUE(dir_.isValid());
-    qputenv("MOBRIS_DATA_DIR", dir_.path().toUtf8());
-    registerEssentials(context_);
-    scene_ = std::make_unique<SceneStore>(context_);
-    id_ = scene_->add("table", Pos3{0, 0, 0}, false).value_or("");
-    ASSERT_FALSE(id_.empty());
+    KindPanelTest::SetUp();
+    if (HasFatalFailure()) return;
     object()->setSeed("abc");
     panel_ = std::make_unique<ObjectPanel>(PanelServices{context_, *scene_, nullptr}, id_);
   }
-
-  ObjectPtr object() const { return scene_->node(id_)->object; }
 
   QStringList visibleTitles() const {
     QStringList out;
@@ -58,10 +41,6 @@ class TablePanelTest : public ::testing::Test {
     return out;
   }
 
-  QTemporaryDir dir_;
-  EditorContext context_;
-  std::unique_ptr<SceneStore> scene_;
-  std::string id_;
   std::unique_ptr<ObjectPanel> panel_;
 };
 

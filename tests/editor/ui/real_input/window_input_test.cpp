@@ -10,13 +10,17 @@
 #include <string>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include "editor/core/display.h"
+#include "editor/core/objects.h"
 #include "editor/core/pointer_drag.h"
 #include "editor/core/scene_pick.h"
+#include "editor/ui/panels/controls.h"
 #include "editor/ui/panels/install_panels.h"
 #include "editor/ui/panels/scene_tree.h"
 #include "editor/ui/shell/editor_shell.h"
@@ -237,6 +241,44 @@ TEST_F(WindowInput, APressWithNoMotionBeforeItSelectsThePot) {
     EXPECT_NEAR(w.z, 0, 1e-9);
   }
   shell->ui().setTool("select");
+}
+
+// The plant's leaf texture is chosen from pictures: the picker opens on a
+// click and a click on a picture pins that texture.
+TEST_F(WindowInput, LeafTexturePickerOpensAndPinsTheClickedPicture) {
+  const std::string plant = *scene().add("plant", Pos3{0, 0, 0.6}, false);
+  scene().node(plant)->object->setLock("type", "costela");
+  scene().select({plant});
+  panels::Picker* leaves = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : window().findChildren<QWidget*>())
+      if (auto* p = dynamic_cast<panels::Picker*>(w); p && p->isVisible())
+        for (QLabel* l : p->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+          if (l->text() == "Folhas") leaves = p;
+    return leaves != nullptr;
+  }, 5000)) << "the plant panel shows the leaf picker";
+  for (QWidget* w = leaves->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(leaves);
+  window().settle();
+  xinput::settle(300);
+  QPushButton* button = leaves->findChild<QPushButton*>();
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(xinput::clickWithPointer(centreOf(button)));
+  ASSERT_TRUE(waitFor([&] { return leaves->popupOpen(); }, 5000)) << "the picker opens";
+  QPushButton* ficus = nullptr;
+  for (auto* b : leaves->popup()->findChildren<QPushButton*>())
+    if (b->text() == "Ficus") ficus = b;
+  ASSERT_TRUE(ficus);
+  // Let the pictures arrive, and keep one for a look when asked to.
+  waitFor([&] { return !ficus->icon().isNull(); }, 15000);
+  xinput::settle(1500);
+  if (const QString dir = qEnvironmentVariable("MOBRIS_SHOTS"); !dir.isEmpty())
+    window().grab().save(QDir(dir).filePath("leaf-picker.png"));
+  ASSERT_TRUE(xinput::clickWithPointer(centreOf(ficus)));
+  EXPECT_TRUE(waitFor([&] { return lockValue(scene().node(plant)->object->locks(), "leafTex") == "ficus"; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return !leaves->popupOpen(); }, 5000)) << "a choice closes the picker";
+  EXPECT_EQ(scene().node(plant)->object->config().str("type"), "costela");
+  EXPECT_EQ(leaves->subtitle().toStdString(), "Fixado");
 }
 
 }  // namespace
