@@ -1,5 +1,6 @@
 #include "packs/pack_sdk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <lua.hpp>
 #include <new>
@@ -442,9 +443,58 @@ int sdkRecord(lua_State* L) {
       lua_rawgeti(L, -1, 1);
       if (lua_type(L, -1) != LUA_TSTRING) fail("record", "chave que não é texto");
       lua_rawgeti(L, -2, 2);
-      lua_settable(L, -5);  // through __newindex: the key is noted in order
+      lua_settable(L, 2);  // through __newindex: the key is noted in order
       lua_pop(L, 1);
     }
+  }
+  return 1;
+}
+
+// decimals(step): 0 for a step of 1 or more, else max(2, ceil(-log10(step))).
+int sdkDecimals(lua_State* L) {
+  const double step = number(L, 1, "decimals");
+  if (step <= 0) fail("decimals", "o passo deve ser maior que zero");
+  lua_pushinteger(L, step >= 1 ? 0 : static_cast<lua_Integer>(std::max(2.0, std::ceil(-std::log10(step)))));
+  return 1;
+}
+
+// assetUrl(path): "./" followed by the path.
+int sdkAssetUrl(lua_State* L) {
+  const std::string url = "./" + text(L, 1, "assetUrl");
+  lua_pushlstring(L, url.data(), url.size());
+  return 1;
+}
+
+// allowed(list, value): true when the list is absent or empty, or holds the value.
+int sdkAllowed(lua_State* L) {
+  if (lua_isnoneornil(L, 1)) return lua_pushboolean(L, 1), 1;
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const std::size_t n = lua_rawlen(L, 1);
+  bool found = n == 0;
+  for (std::size_t i = 1; i <= n && !found; ++i) {
+    lua_rawgeti(L, 1, static_cast<lua_Integer>(i));
+    found = lua_rawequal(L, -1, 2) != 0;
+    lua_pop(L, 1);
+  }
+  lua_pushboolean(L, found);
+  return 1;
+}
+
+// withAuto({{id, label}, ...}): the same list with {"auto", "Auto"} in front.
+int sdkWithAuto(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const std::size_t n = lua_rawlen(L, 1);
+  if (n > kMaxPathPoints) fail("withAuto", "lista grande demais");
+  lua_createtable(L, static_cast<int>(n + 1), 0);
+  lua_createtable(L, 2, 0);
+  lua_pushstring(L, "auto");
+  lua_rawseti(L, -2, 1);
+  lua_pushstring(L, "Auto");
+  lua_rawseti(L, -2, 2);
+  lua_rawseti(L, -2, 1);
+  for (std::size_t i = 1; i <= n; ++i) {
+    lua_rawgeti(L, 1, static_cast<lua_Integer>(i));
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
   }
   return 1;
 }
@@ -486,66 +536,57 @@ void setFunctions(lua_State* L, std::initializer_list<std::pair<const char*, lua
   }
 }
 
+// The metatable of a userdata type: its methods (read through `index` when
+// given, with the method table as upvalue), its finaliser, protected.
+template <class T>
+void defineType(lua_State* L, const char* meta, std::initializer_list<std::pair<const char*, lua_CFunction>> methods,
+                lua_CFunction index = nullptr) {
+  if (luaL_newmetatable(L, meta)) {
+    lua_newtable(L);
+    setFunctions(L, methods);
+    if (index) lua_pushcclosure(L, index, 1);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, destroy<T>);
+    lua_setfield(L, -2, "__gc");
+    protectMeta(L);
+  }
+  lua_pop(L, 1);
+}
+
 void createMetatables(lua_State* L) {
-  if (luaL_newmetatable(L, kRngMeta)) {
-    lua_newtable(L);
-    setFunctions(L, {{"next", guarded<rngNext>},
-                     {"range", guarded<rngRange>},
-                     {"int", guarded<rngInt>},
-                     {"bool", guarded<rngBool>},
-                     {"pick", guarded<rngPick>},
-                     {"weighted", guarded<rngWeighted>},
-                     {"fork", guarded<rngFork>},
-                     {"seed", guarded<rngSeed>}});
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, destroy<Rng>);
-    lua_setfield(L, -2, "__gc");
-    protectMeta(L);
-  }
-  lua_pop(L, 1);
-  if (luaL_newmetatable(L, kGeometryMeta)) {
-    lua_newtable(L);
-    setFunctions(L, {{"move", guarded<geoMove>},
-                     {"rotateX", guarded<geoRotate<&Geometry::rotateX>>},
-                     {"rotateY", guarded<geoRotate<&Geometry::rotateY>>},
-                     {"rotateZ", guarded<geoRotate<&Geometry::rotateZ>>},
-                     {"scale", guarded<geoScale>},
-                     {"vertices", guarded<geoVertices>},
-                     {"triangles", guarded<geoTriangles>},
-                     {"normals", guarded<geoNormals>},
-                     {"clone", guarded<geoClone>},
-                     {"reversed", guarded<geoReversed>}});
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, destroy<Geometry>);
-    lua_setfield(L, -2, "__gc");
-    protectMeta(L);
-  }
-  lua_pop(L, 1);
-  if (luaL_newmetatable(L, kKitMeta)) {
-    lua_newtable(L);
-    setFunctions(L, {{"segs", guarded<kitSegs>},
-                     {"add", guarded<kitAdd>},
-                     {"box", guarded<kitBox>},
-                     {"cylinder", guarded<kitCylinder>},
-                     {"lathe", guarded<kitLathe>},
-                     {"sphere", guarded<kitSphere>},
-                     {"tube", guarded<kitTube>},
-                     {"leg", guarded<kitLeg>},
-                     {"floor", guarded<kitFloor>},
-                     {"finish", guarded<kitFinish>}});
-    lua_pushcclosure(L, guarded<kitIndex>, 1);
-    lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, destroy<Kit>);
-    lua_setfield(L, -2, "__gc");
-    protectMeta(L);
-  }
-  lua_pop(L, 1);
-  if (luaL_newmetatable(L, kMeshMeta)) {
-    lua_pushcfunction(L, destroy<GeneratedMesh>);
-    lua_setfield(L, -2, "__gc");
-    protectMeta(L);
-  }
-  lua_pop(L, 1);
+  defineType<Rng>(L, kRngMeta,
+                  {{"next", guarded<rngNext>},
+                   {"range", guarded<rngRange>},
+                   {"int", guarded<rngInt>},
+                   {"bool", guarded<rngBool>},
+                   {"pick", guarded<rngPick>},
+                   {"weighted", guarded<rngWeighted>},
+                   {"fork", guarded<rngFork>},
+                   {"seed", guarded<rngSeed>}});
+  defineType<Geometry>(L, kGeometryMeta,
+                       {{"move", guarded<geoMove>},
+                        {"rotateX", guarded<geoRotate<&Geometry::rotateX>>},
+                        {"rotateY", guarded<geoRotate<&Geometry::rotateY>>},
+                        {"rotateZ", guarded<geoRotate<&Geometry::rotateZ>>},
+                        {"scale", guarded<geoScale>},
+                        {"vertices", guarded<geoVertices>},
+                        {"triangles", guarded<geoTriangles>},
+                        {"normals", guarded<geoNormals>},
+                        {"clone", guarded<geoClone>},
+                        {"reversed", guarded<geoReversed>}});
+  defineType<Kit>(L, kKitMeta,
+                  {{"segs", guarded<kitSegs>},
+                   {"add", guarded<kitAdd>},
+                   {"box", guarded<kitBox>},
+                   {"cylinder", guarded<kitCylinder>},
+                   {"lathe", guarded<kitLathe>},
+                   {"sphere", guarded<kitSphere>},
+                   {"tube", guarded<kitTube>},
+                   {"leg", guarded<kitLeg>},
+                   {"floor", guarded<kitFloor>},
+                   {"finish", guarded<kitFinish>}},
+                  guarded<kitIndex>);
+  defineType<GeneratedMesh>(L, kMeshMeta, {});
 }
 
 // A read-only view of a table: reads go to it, writes fail.
@@ -585,7 +626,19 @@ void pushPackApi(lua_State* L, EditorContext*) {
                    {"shade", guarded<sdkShade>},
                    {"mix", guarded<sdkMix>},
                    {"record", guarded<sdkRecord>},
-                   {"defineObject", guarded<sdkDefineObject>}});
+                   {"defineObject", guarded<sdkDefineObject>},
+                   {"decimals", guarded<sdkDecimals>},
+                   {"assetUrl", guarded<sdkAssetUrl>},
+                   {"allowed", guarded<sdkAllowed>},
+                   {"withAuto", guarded<sdkWithAuto>}});
+  // A schema field's kind to its control.
+  lua_createtable(L, 0, 3);
+  for (const auto& [kind, control] : {std::pair{"select", "Select"}, {"color", "ColorField"}, {"toggle", "Toggle"}}) {
+    lua_pushstring(L, control);
+    lua_setfield(L, -2, kind);
+  }
+  makeReadOnly(L);
+  lua_setfield(L, -2, "KINDS");
   for (const char* control : {"Section", "Slider", "Switch", "Toggle", "Select", "Segmented", "ColorField",
                               "MaterialField", "SeedField", "SeedSection", "TransformSection", "Icon"}) {
     lua_pushstring(L, control);

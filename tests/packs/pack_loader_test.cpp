@@ -150,6 +150,23 @@ TEST(PackLoader, TheDefaultMemberIsTheDescriptor) {
   EXPECT_EQ(context.registry.packs().at("d").status, "ativo");
 }
 
+TEST(PackLoader, StylesAndSceneTemplatesComeWithThePackAndGoWithIt) {
+  EditorContext context;
+  registerEssentials(context);
+  const std::string code =
+      "__mobpack = {id = 's', generators = {}, styles = {aconchegante = {label = 'Aconchegante', detail = 1.5}},"
+      " scenes = {{id = 'sala', label = 'Sala', description = 'Uma sala', yaml = 'objetos: []'}}}";
+  loadPack(context, packText("s", code));
+  ASSERT_EQ(context.registry.styles().size(), 1u);
+  EXPECT_EQ(context.registry.styles()[0].label, "Aconchegante");
+  EXPECT_EQ(context.registry.styles()[0].pack, "s");
+  EXPECT_TRUE(context.style.findPreset("aconchegante"));
+  ASSERT_EQ(context.registry.scenes().size(), 1u);
+  EXPECT_EQ(context.registry.scenes()[0].yaml, "objetos: []");
+  context.registry.unregisterPack("s");
+  EXPECT_TRUE(context.registry.scenes().empty());
+}
+
 TEST(PackLoader, HostilePackCallsEndWithAMessageNamingThePack) {
   EditorContext context;
   registerEssentials(context);
