@@ -3,7 +3,6 @@
 // button, on the real kinds.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
@@ -13,25 +12,15 @@
 #include "editor/core/display.h"
 #include "editor/core/viewer_settings.h"
 #include "editor/ui/panels/object_panel.h"
-#include "editor/ui/shell/theme.h"
 #include "editor/ui/viewport/scene_frame.h"
 #include "generators/combo/combo_object.h"
 #include "generators/essentials.h"
+#include "tests/editor/ui/gl_test_support.h"
 
 namespace mobris {
 namespace {
 
-QApplication& app() {
-  static int argc = 1;
-  static char name[] = "test_editor_ui_combo";
-  static char* argv[] = {name, nullptr};
-  static QApplication* a = [] {
-    auto* created = new QApplication(argc, argv);
-    theme::apply(*created);
-    return created;
-  }();
-  return *a;
-}
+testgl::GlEnvironment& gEnvironment = testgl::environment(/*widgets=*/true);
 
 struct ComboUiTest : ::testing::Test {
   EditorContext context;
@@ -42,7 +31,7 @@ struct ComboUiTest : ::testing::Test {
   ObjectPtr combo;
 
   void SetUp() override {
-    app();
+    if (!gEnvironment.application()) GTEST_SKIP() << gEnvironment.skipReason();
     registerEssentials(context);
     scene = std::make_unique<SceneStore>(context);
     display = std::make_unique<DisplayModel>(context, *scene, viewer);
