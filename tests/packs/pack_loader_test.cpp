@@ -150,6 +150,18 @@ TEST(PackLoader, TheDefaultMemberIsTheDescriptor) {
   EXPECT_EQ(context.registry.packs().at("d").status, "ativo");
 }
 
+TEST(PackLoader, AnObjectKeepsItsPacksStateAfterThePackIsGone) {
+  EditorContext context;
+  registerEssentials(context);
+  loadPack(context, fixture("tiny.mobpack"));
+  ObjectPtr object = context.registry.generatorFor("tiny-box")->create("3");
+  context.registry.unregisterPack("tiny");
+  auto* generated = dynamic_cast<GeneratedObject*>(object.get());
+  ASSERT_TRUE(generated);
+  // The script state lives as long as the object's roll refers to it.
+  EXPECT_EQ(generated->rolled("3", {}), object->config());
+}
+
 TEST(PackLoader, StylesAndSceneTemplatesComeWithThePackAndGoWithIt) {
   EditorContext context;
   registerEssentials(context);
