@@ -358,7 +358,6 @@ int kitAdd(lua_State* L) {
     if (!lua_isnil(L, -1)) options.uv = lua_toboolean(L, -1) != 0;
     lua_pop(L, 2);
   }
-  countVertices(L, g.vertexCount());
   pushGeometry(L, k.add(slot, std::move(g), options));
   return 1;
 }
