@@ -22,6 +22,7 @@
 #include "editor/core/scene_pick.h"
 #include "editor/ui/panels/controls.h"
 #include "editor/ui/panels/install_panels.h"
+#include "editor/ui/panels/material_previews.h"
 #include "editor/ui/panels/scene_tree.h"
 #include "editor/ui/shell/editor_shell.h"
 #include "editor/ui/shell/main_window.h"
@@ -270,10 +271,13 @@ TEST_F(WindowInput, LeafTexturePickerOpensAndPinsTheClickedPicture) {
     if (b->text() == "Ficus") ficus = b;
   ASSERT_TRUE(ficus);
   // Let the pictures arrive, and keep one for a look when asked to.
-  waitFor([&] { return !ficus->icon().isNull(); }, 15000);
-  xinput::settle(1500);
+  EXPECT_TRUE(waitFor([&] { return panels::MaterialPreviews::shared().pending() == 0; }, 60000));
+  xinput::settle(500);
   if (const QString dir = qEnvironmentVariable("MOBRIS_SHOTS"); !dir.isEmpty())
+  {
     window().grab().save(QDir(dir).filePath("leaf-picker.png"));
+    leaves->popup()->grab().save(QDir(dir).filePath("leaf-picker-list.png"));
+  }
   ASSERT_TRUE(xinput::clickWithPointer(centreOf(ficus)));
   EXPECT_TRUE(waitFor([&] { return lockValue(scene().node(plant)->object->locks(), "leafTex") == "ficus"; }, 5000));
   EXPECT_TRUE(waitFor([&] { return !leaves->popupOpen(); }, 5000)) << "a choice closes the picker";
