@@ -26,7 +26,7 @@ class TableCli : public mobris::clitest::CliFixture {
 TEST_F(TableCli, ListedAndRolled) {
   Result kinds = run("kinds");
   ASSERT_EQ(kinds.code, 0) << kinds.err;
-  EXPECT_NE(kinds.out.find("pot\tvaso\tVaso\nplant\tplanta\tPlanta\ntable\tmesa\tMesa\n"), std::string::npos) << kinds.out;
+  EXPECT_NE(kinds.out.find("pot\tvaso\tVaso\nplant\tplanta\tPlanta\ncombo\tconjunto\tConjunto\ntable\tmesa\tMesa\n"), std::string::npos) << kinds.out;
   Result roll = run("roll mesa --seed abc");
   ASSERT_EQ(roll.code, 0) << roll.err;
   EXPECT_EQ(roll.out.rfind("{\"variant\":\"industrial\",\"use\":\"centro\",\"shape\":\"ret\",\"follow\":false,"
