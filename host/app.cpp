@@ -79,6 +79,17 @@ int takeScreenshot(MainWindow& window, SceneStore& scene, const std::string& pat
     QThread::msleep(10);
   }
   window.settle();
+  // The views' full pictures are drawn on a thread of their own: wait for them.
+  clock.restart();
+  auto drawing = [&window] {
+    for (auto* view : window.findChildren<viewport::ViewportWidget*>())
+      if (view->isVisible() && view->stillPending()) return true;
+    return false;
+  };
+  while (clock.elapsed() < 20000 && drawing()) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
   QPixmap picture = window.grab();
   // A window grab re-renders OpenGL views without what is painted over them
   // (handles, labels, the axis indicator): put their own frames back in.

@@ -1,11 +1,15 @@
 #include "editor/ui/render/offscreen.h"
 
+#include <QElapsedTimer>
+#include <QOpenGLFunctions>
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFramebufferObjectFormat>
 
+#include "editor/ui/render/band_plan.h"
 #include "editor/ui/render/renderer.h"
 
 namespace mobris::render {
@@ -70,10 +74,9 @@ OffscreenRenderer::~OffscreenRenderer() {
   renderer_.reset();
 }
 
-QImage OffscreenRenderer::render(const RenderList& list, const Camera& camera,
-                                 const FrameSettings& settings, QSize size) {
-  if (!ok_ || size.isEmpty()) return {};
-  if (!context_->makeCurrent(surface())) return {};
+bool OffscreenRenderer::begin(QSize size) {
+  if (!ok_ || size.isEmpty()) return false;
+  if (!context_->makeCurrent(surface())) return false;
   if (!fbo_ || fbo_->size() != size) {
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
@@ -83,9 +86,39 @@ QImage OffscreenRenderer::render(const RenderList& list, const Camera& camera,
   }
   if (!fbo_->isValid()) {
     context_->doneCurrent();
-    return {};
+    return false;
   }
+  return true;
+}
+
+QImage OffscreenRenderer::render(const RenderList& list, const Camera& camera,
+                                 const FrameSettings& settings, QSize size) {
+  if (!begin(size)) return {};
   renderer_->render(list, camera, settings, fbo_->handle(), size);
+  QImage image = fbo_->toImage().convertToFormat(QImage::Format_RGB32);
+  context_->doneCurrent();
+  return image;
+}
+
+QImage OffscreenRenderer::renderInBands(const RenderList& list, const Camera& camera,
+                                        const FrameSettings& settings, QSize size, double bandMs,
+                                        const std::function<bool()>& stop) {
+  if (!begin(size)) return {};
+  QOpenGLFunctions* gl = context_->functions();
+  BandPlan plan;
+  plan.start(size);
+  while (!plan.done()) {
+    const QRect band = plan.next();
+    QElapsedTimer clock;
+    clock.start();
+    renderer_->render(list, camera, settings, fbo_->handle(), size, &band);
+    gl->glFinish();
+    plan.finished(clock.nsecsElapsed() / 1e6, bandMs);
+    if (stop && stop()) {
+      context_->doneCurrent();
+      return {};
+    }
+  }
   QImage image = fbo_->toImage().convertToFormat(QImage::Format_RGB32);
   context_->doneCurrent();
   return image;

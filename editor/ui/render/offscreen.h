@@ -4,6 +4,7 @@
 // `mobris --render`, material previews and pixel tests. Created and used on
 // the GUI thread of a running QGuiApplication, or on another thread when it
 // is given a surface made on the GUI thread (see makeOffscreenSurface).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,10 +42,20 @@ class OffscreenRenderer {
   QImage render(const RenderList& list, const Camera& camera, const FrameSettings& settings,
                 QSize size);
 
+  // The same picture drawn in horizontal bands of about `bandMs` each, every
+  // band finished before the next starts. Software OpenGL draws the work of
+  // all contexts one piece at a time, so another context (the view's) gets
+  // its turn between bands instead of after the whole frame. `stop` is asked
+  // after each band; when it says so, drawing ends with a null image.
+  QImage renderInBands(const RenderList& list, const Camera& camera, const FrameSettings& settings,
+                       QSize size, double bandMs, const std::function<bool()>& stop);
+
   Renderer* renderer() { return renderer_.get(); }
 
  private:
   void start(const std::string& hdrPath, const HdrImage* environment);
+  // Makes the context current with a target of `size`; false when it cannot.
+  bool begin(QSize size);
   QOffscreenSurface* surface() const { return surface_ ? surface_.get() : givenSurface_; }
 
   bool ok_ = false;

@@ -362,6 +362,9 @@ Renderer::GpuMesh* Renderer::meshFor(const GeometryPtr& geometry) {
     mesh.center = QVector3D(static_cast<float>((box.min.x + box.max.x) / 2),
                             static_cast<float>((box.min.y + box.max.y) / 2),
                             static_cast<float>((box.min.z + box.max.z) / 2));
+    mesh.radius = static_cast<float>(0.5 * std::sqrt((box.max.x - box.min.x) * (box.max.x - box.min.x) +
+                                                     (box.max.y - box.min.y) * (box.max.y - box.min.y) +
+                                                     (box.max.z - box.min.z) * (box.max.z - box.min.z)));
   }
   gl_->glGenVertexArrays(1, &mesh.vao);
   gl_->glBindVertexArray(mesh.vao);
@@ -575,8 +578,9 @@ void Renderer::drawOverlays(const RenderList& list, const QMatrix4x4& viewProj) 
 }
 
 void Renderer::render(const RenderList& list, const Camera& camera, const FrameSettings& settings,
-                      unsigned fbo, QSize size) {
+                      unsigned fbo, QSize size, const QRect* band) {
   if (!gl_ || size.isEmpty()) return;
+  gl_->glDisable(GL_SCISSOR_TEST);
   stats_ = RenderStats{};
   auto passStart = std::chrono::steady_clock::now();
   // Profiling: finish the pass on the GPU and charge its time.
@@ -608,6 +612,26 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
   const QMatrix4x4 view = camera.view();
   const QMatrix4x4 viewProj = camera.projection(aspect) * view;
 
+  // Drawn band by band, an item whose bounds lie outside the band is left
+  // out (judged on a box around its bounding sphere, so never wrongly).
+  const float focal = camera.projection(aspect)(1, 1);
+  auto inBand = [&](const RenderItem& item, const GpuMesh& mesh) {
+    const QMatrix4x4& m = item.model;
+    const float scale = std::max({m.column(0).toVector3D().length(), m.column(1).toVector3D().length(),
+                                  m.column(2).toVector3D().length()});
+    const float r = mesh.radius * scale * 1.01f + 1e-4f;
+    const QVector3D c = (view * m).map(mesh.center);
+    const float d = -c.z();
+    if (d - r <= camera.nearPlane) return true;
+    const float top = c.y() + r, bottom = c.y() - r;
+    const float ndcTop = focal * top / (top > 0 ? d - r : d + r);
+    const float ndcBottom = focal * bottom / (bottom < 0 ? d - r : d + r);
+    const float rowTop = (ndcTop * 0.5f + 0.5f) * static_cast<float>(size.height());
+    const float rowBottom = (ndcBottom * 0.5f + 0.5f) * static_cast<float>(size.height());
+    return rowTop >= static_cast<float>(band->y()) - 1 &&
+           rowBottom <= static_cast<float>(band->y() + band->height()) + 1;
+  };
+
   // Gather the drawable items.
   std::vector<Prepared> prepared;
   prepared.reserve(list.items.size());
@@ -620,6 +644,7 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
     p.mesh = mesh;
     p.blended = isBlended(*item.material);
     p.depth = (view * item.model).map(mesh->center).z();
+    p.inBand = !band || inBand(item, *mesh);
     prepared.push_back(p);
   }
 
@@ -633,6 +658,10 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
 
   gl_->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   gl_->glViewport(0, 0, size.width(), size.height());
+  if (band) {
+    gl_->glEnable(GL_SCISSOR_TEST);
+    gl_->glScissor(band->x(), band->y(), band->width(), band->height());
+  }
   gl_->glDepthMask(GL_TRUE);
   gl_->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   const StudioBackdrop& backdrop = rig.backdrop;
@@ -749,7 +778,7 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
   // test before they are shaded.
   std::vector<const Prepared*> opaque;
   for (const Prepared& p : prepared) {
-    if (!p.blended) opaque.push_back(&p);
+    if (!p.blended && p.inBand) opaque.push_back(&p);
   }
   std::stable_sort(opaque.begin(), opaque.end(),
                    [](const Prepared* a, const Prepared* b) { return a->depth > b->depth; });
@@ -823,7 +852,7 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
   // Transparent meshes, farthest first, without depth writes.
   std::vector<const Prepared*> blended;
   for (const Prepared& p : prepared) {
-    if (p.blended) blended.push_back(&p);
+    if (p.blended && p.inBand) blended.push_back(&p);
   }
   std::stable_sort(blended.begin(), blended.end(),
                    [](const Prepared* a, const Prepared* b) { return a->depth < b->depth; });
@@ -842,6 +871,7 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
   mark(RenderStats::Overlays);
 
   // Leave a clean state behind (the widget composes after us).
+  gl_->glDisable(GL_SCISSOR_TEST);
   gl_->glDisable(GL_BLEND);
   gl_->glDisable(GL_CULL_FACE);
   gl_->glDepthMask(GL_TRUE);

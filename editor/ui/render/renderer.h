@@ -23,6 +23,7 @@
 
 #include <QObject>
 #include <QOpenGLFunctions>
+#include <QRect>
 #include <QSize>
 #include <QSurfaceFormat>
 
@@ -76,8 +77,10 @@ class Renderer : public QObject {
   void release();
 
   // Draws one frame into the framebuffer `fbo` of the given size in pixels.
+  // With a `band` (pixels, origin at the bottom left) only that part of the
+  // target is touched; a frame drawn band by band is the same picture.
   void render(const RenderList& list, const Camera& camera, const FrameSettings& settings,
-              unsigned fbo, QSize size);
+              unsigned fbo, QSize size, const QRect* band = nullptr);
 
   TextureCache& textures() { return textures_; }
   const RenderStats& stats() const { return stats_; }
@@ -100,6 +103,7 @@ class Renderer : public QObject {
     bool hasUv = false;
     bool hasColor = false;
     QVector3D center;
+    float radius = 0;  // of a sphere around the bounding box
     long long triangles = 0;
     bool used = false;
   };
@@ -108,6 +112,7 @@ class Renderer : public QObject {
     GpuMesh* mesh = nullptr;
     bool blended = false;
     float depth = 0;
+    bool inBand = true;  // reaches the band being drawn
   };
 
   GpuMesh* meshFor(const GeometryPtr& geometry);

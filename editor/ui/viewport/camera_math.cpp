@@ -96,6 +96,12 @@ render::Camera cameraFacing(const render::Camera& camera, QVector3D direction) {
 
 void OrbitControl::setCamera(const render::Camera& camera) {
   camera_ = camera;
+  // A pose straight above or below its target (as stored, rounded, after an
+  // orbit to the pole) leaves "up" undefined: lean it by a hair.
+  const QVector3D offset = camera_.position - camera_.target;
+  const float flat = std::hypot(offset.x(), offset.z());
+  if (offset.length() > 0 && flat < 1e-4f * offset.length())
+    camera_.position.setZ(camera_.target.z() + 1e-4f * offset.length());
   thetaDelta_ = phiDelta_ = 0;
   panDelta_ = QVector3D();
   scale_ = 1;
@@ -141,6 +147,11 @@ bool OrbitControl::animating() const {
 }
 
 bool OrbitControl::update(float seconds) {
+  // Damping and auto-rotation are given per frame at 60 frames a second; a
+  // longer frame takes the share of as many such frames, so the camera
+  // glides the same in time however fast frames come.
+  const float frames = std::clamp(seconds * 60.0f, 0.0f, 30.0f);
+  const float share = frames == 1.0f ? kDamping : 1.0f - std::pow(1.0f - kDamping, frames);
   const QVector3D oldPosition = camera_.position, oldTarget = camera_.target;
   QVector3D offset = camera_.position - camera_.target;
   float radius = offset.length();
@@ -162,20 +173,23 @@ bool OrbitControl::update(float seconds) {
     }
     offset = next * radius;
   } else {
-    if (autoRotate_ && enabled_ && !interacting_) thetaDelta_ -= kAutoRotateStep;
+    if (autoRotate_ && enabled_ && !interacting_) thetaDelta_ -= kAutoRotateStep * frames;
     float theta = std::atan2(offset.x(), offset.z());
     float phi = std::acos(std::clamp(offset.y() / radius, -1.0f, 1.0f));
-    theta += thetaDelta_ * kDamping;
-    phi += phiDelta_ * kDamping;
+    const float thetaShare = std::abs(thetaDelta_) < kRestAngle ? 1.0f : share;
+    const float phiShare = std::abs(phiDelta_) < kRestAngle ? 1.0f : share;
+    theta += thetaDelta_ * thetaShare;
+    phi += phiDelta_ * phiShare;
     phi = std::clamp(phi, kPhiEpsilon, kPi - kPhiEpsilon);
     radius *= scale_;
     offset = QVector3D(radius * std::sin(phi) * std::sin(theta), radius * std::cos(phi),
                        radius * std::sin(phi) * std::cos(theta));
-    thetaDelta_ *= 1 - kDamping;
-    phiDelta_ *= 1 - kDamping;
+    thetaDelta_ *= 1 - thetaShare;
+    phiDelta_ *= 1 - phiShare;
   }
-  camera_.target += panDelta_ * kDamping;
-  panDelta_ *= 1 - kDamping;
+  const float panShare = panDelta_.length() < kRestAngle * radius ? 1.0f : share;
+  camera_.target += panDelta_ * panShare;
+  panDelta_ *= 1 - panShare;
   scale_ = 1;
   camera_.position = camera_.target + offset;
 

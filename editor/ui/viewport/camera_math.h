@@ -15,6 +15,10 @@ namespace mobris::viewport {
 
 inline constexpr float kFieldOfView = 30.0f;  // vertical, degrees
 inline constexpr float kDamping = 0.05f;
+// What is left of a damped orbit below this angle (radians; for a pan, this
+// share of the distance: about a pixel) is applied at once, so the view
+// comes to rest instead of creeping on unseen.
+inline constexpr float kRestAngle = 5e-4f;
 inline constexpr int kCameraPersistMs = 250;
 
 // The pose the view starts with.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -16,6 +18,7 @@
 #include <QOpenGLFramebufferObjectFormat>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QThreadPool>
 #include <QWheelEvent>
 
@@ -29,6 +32,7 @@
 #include "editor/ui/viewport/camera_persistence.h"
 #include "editor/ui/viewport/overlay_text.h"
 #include "editor/ui/viewport/scene_frame.h"
+#include "editor/ui/viewport/frame_key.h"
 #include "procedural/materials/texture_store.h"
 
 namespace mobris::viewport {
@@ -42,12 +46,18 @@ constexpr float kPlainHeadRadius = 6;
 const char* const kAxisColors[3] = {"#f0444f", "#3ccf8e", "#6ea8ff"};
 const char* const kAxisNames[3] = {"X", "Y", "Z"};
 constexpr const char* kAxisLabelColor = "#17181d";
-// Quick frames divide each side by this.
-constexpr int kQuickDivisor = 2;
+// Quick frames divide each side by a divisor in this range, chosen from the
+// time the last one took so that one fits the budget.
+constexpr double kQuickDivisorMin = 1.5;
+constexpr double kQuickDivisorMax = 4;
+constexpr double kQuickBudgetMs = 30;
+// About this long per band of the full picture: the longest an event waits.
+constexpr double kBandMs = 40;
 // How long after the last pointer move or wheel step the full frame comes.
 constexpr int kSettleMs = 180;
 
-// A quick frame stretched over the whole view: one triangle covering it.
+// A picture (a quick frame, the full one) stretched over the whole view: one
+// triangle covering it.
 const char* const kStretchVertex = R"(#version 330 core
 out vec2 vUv;
 void main() {
@@ -155,6 +165,11 @@ ViewportWidget::ViewportWidget(EditorContext& context, SceneStore& scene, Viewer
   settle_.setSingleShot(true);
   settle_.setInterval(kSettleMs);
   connect(&settle_, &QTimer::timeout, this, [this] { update(); });
+  // One band per turn of the event loop, after the events waiting.
+  stillTimer_.setSingleShot(true);
+  stillTimer_.setInterval(0);
+  connect(&stillTimer_, &QTimer::timeout, this, [this] { drawStillBand(); });
+  if (const char* bands = std::getenv("MOBRIS_VIEW_BANDS"); bands && std::string(bands) == "0") bandedStills_ = false;
 }
 
 void ViewportWidget::interacting() { settle_.start(); }
@@ -213,9 +228,14 @@ void ViewportWidget::releaseGl() {
     makeCurrent();
     renderer_->release();
     quickTarget_.reset();
+    quickKey_ = 0;
     stretch_.reset();
     if (stretchVao_) context()->extraFunctions()->glDeleteVertexArrays(1, &stretchVao_);
     stretchVao_ = 0;
+    stillTimer_.stop();
+    stillTarget_.reset();
+    stillPicture_.reset();
+    stillKey_ = stillReadyKey_ = 0;
     doneCurrent();
   }
   renderer_.reset();
@@ -245,7 +265,10 @@ void ViewportWidget::initializeGL() {
     renderer_.reset();
     return;
   }
-  connect(renderer_.get(), &render::Renderer::needsRepaint, this, [this] { update(); });
+  connect(renderer_.get(), &render::Renderer::needsRepaint, this, [this] {
+    ++texturesArrived_;
+    update();
+  });
   connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { releaseGl(); });
 }
 
@@ -285,7 +308,7 @@ void ViewportWidget::cameraMoved() {
 }
 
 void ViewportWidget::paintGL() {
-  const float seconds = std::clamp(frameClock_.restart() / 1000.0f, 0.0f, 0.1f);
+  const float seconds = std::clamp(frameClock_.restart() / 1000.0f, 0.0f, 0.25f);
   handleFraming();
   if (orbit_.update(seconds)) cameraMoved();
 
@@ -295,14 +318,7 @@ void ViewportWidget::paintGL() {
   for (auto& layer : interactions_) layer->addOverlays(*this, frame.list.overlays);
   if (renderer_) {
     if (orbit_.animating()) interacting();
-    const QSize quick(std::max(1, pixels.width() / kQuickDivisor), std::max(1, pixels.height() / kQuickDivisor));
-    QOpenGLFramebufferObject* target = quickFrames() ? quickTarget(quick) : nullptr;
-    if (target) {
-      renderer_->render(frame.list, orbit_.camera(), frame.settings, target->handle(), quick);
-      showQuickFrame(target->texture());
-    } else {
-      renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);
-    }
+    drawScene(frame, pixels);
   } else {
     auto* gl = QOpenGLContext::currentContext() ? QOpenGLContext::currentContext()->functions() : nullptr;
     if (gl) {
@@ -331,18 +347,120 @@ void ViewportWidget::paintGL() {
   if (orbit_.animating() || scene_.fitTick() != handledFitTick_) update();
 }
 
-QOpenGLFramebufferObject* ViewportWidget::quickTarget(QSize size) {
-  if (quickTarget_ && quickTarget_->size() == size) return quickTarget_.get();
-  quickTarget_.reset();
+void ViewportWidget::drawScene(const SceneFrame& frame, QSize pixels) {
+  const bool moving = quickFrames();
+  stillPending_ = false;
+  if (bandedStills_) {
+    // Textures that arrive change the picture without changing the list.
+    const std::uint64_t key = frameKey(frame.list, frame.settings, orbit_.camera(), pixels) ^
+                              (std::uint64_t(texturesArrived_) * 0x9e3779b97f4a7c15ull);
+    if (!moving && stillPicture_ && stillReadyKey_ == key) {
+      showQuickFrame(stillPicture_->texture());
+      return;
+    }
+    if (moving) {
+      stillTimer_.stop();
+      stillKey_ = 0;
+    } else if (stillKey_ != key) {
+      stillKey_ = key;
+      stillList_ = frame.list;
+      stillCamera_ = orbit_.camera();
+      stillSettings_ = frame.settings;
+      stillSize_ = pixels;
+      stillPlan_.start(pixels);
+      stillTimer_.start();
+    }
+    stillPending_ = stillKey_ != 0;
+    if (drawQuick(frame, pixels, key)) return;
+    // Without a small target nothing stands in: draw the whole frame now.
+    stillTimer_.stop();
+    stillKey_ = 0;
+    stillPending_ = false;
+  } else if (moving && drawQuick(frame, pixels, 0)) {
+    return;
+  }
+  renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);
+}
+
+void ViewportWidget::drawStillBand() {
+  if (!stillKey_ || !renderer_ || !context() || !isVisible()) return;
+  makeCurrent();
+  if (!stillTarget_ || stillTarget_->size() != stillSize_) {
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    format.setSamples(std::max(0, this->format().samples()));
+    stillTarget_ = std::make_unique<QOpenGLFramebufferObject>(stillSize_, format);
+    stillPicture_ = std::make_unique<QOpenGLFramebufferObject>(stillSize_);
+    stillReadyKey_ = 0;
+    if (!stillTarget_->isValid() || !stillPicture_->isValid()) {
+      // Full frames are drawn whole, as before.
+      stillTarget_.reset();
+      stillPicture_.reset();
+      bandedStills_ = false;
+      stillKey_ = 0;
+      doneCurrent();
+      update();
+      return;
+    }
+  }
+  const QRect band = stillPlan_.next();
+  QElapsedTimer clock;
+  clock.start();
+  renderer_->render(stillList_, stillCamera_, stillSettings_, stillTarget_->handle(), stillSize_, &band);
+  context()->functions()->glFinish();
+  stillPlan_.finished(clock.nsecsElapsed() / 1e6, kBandMs);
+  if (stillPlan_.done()) {
+    QOpenGLFramebufferObject::blitFramebuffer(stillPicture_.get(), stillTarget_.get());
+    stillReadyKey_ = stillKey_;
+    stillKey_ = 0;
+    update();
+  } else {
+    stillTimer_.start();
+  }
+  doneCurrent();
+}
+
+bool ViewportWidget::drawQuick(const SceneFrame& frame, QSize pixels, std::uint64_t key) {
+  // The same picture again (a repaint while the full one is being drawn)
+  // is shown as it is.
+  const QSize quick(std::max(1, int(pixels.width() / quickDivisor_)),
+                    std::max(1, int(pixels.height() / quickDivisor_)));
+  if (key && key == quickKey_ && quickTarget_) {
+    showQuickFrame(quickTarget_->texture());
+    return true;
+  }
+  QOpenGLFramebufferObject* target = quickTarget(quick);
+  if (!target) return false;
+  QElapsedTimer clock;
+  clock.start();
+  renderer_->render(frame.list, orbit_.camera(), frame.settings, target->handle(), quick);
+  context()->functions()->glFinish();
+  // Pixels scale with the square of the divisor; move it part of the way.
+  const double ms = std::max(1.0, clock.nsecsElapsed() / 1e6);
+  quickDivisor_ = std::clamp(quickDivisor_ * std::clamp(std::sqrt(ms / kQuickBudgetMs), 0.85, 1.3),
+                             kQuickDivisorMin, kQuickDivisorMax);
+  quickKey_ = key;
+  showQuickFrame(target->texture());
+  return true;
+}
+
+bool ViewportWidget::ensureStretch() {
   if (!stretch_) {
     stretch_ = std::make_unique<QOpenGLShaderProgram>();
     const bool built =
         stretch_->addShaderFromSourceCode(QOpenGLShader::Vertex, kStretchVertex) &&
         stretch_->addShaderFromSourceCode(QOpenGLShader::Fragment, kStretchFragment) && stretch_->link();
-    if (!built) return nullptr;  // full frames only, as before
+    if (!built) return false;  // full frames only, as before
     context()->extraFunctions()->glGenVertexArrays(1, &stretchVao_);
   }
-  if (!stretch_->isLinked()) return nullptr;
+  return stretch_->isLinked();
+}
+
+QOpenGLFramebufferObject* ViewportWidget::quickTarget(QSize size) {
+  if (quickTarget_ && quickTarget_->size() == size) return quickTarget_.get();
+  quickTarget_.reset();
+  quickKey_ = 0;
+  if (!ensureStretch()) return nullptr;
   QOpenGLFramebufferObjectFormat format;
   format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
   quickTarget_ = std::make_unique<QOpenGLFramebufferObject>(size, format);

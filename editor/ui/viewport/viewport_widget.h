@@ -6,6 +6,7 @@
 //
 // Pointer input first goes to an optional ViewportInteraction (picking,
 // dragging and handles live there); what it leaves goes to the orbit control.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <QOpenGLWidget>
 #include <QTimer>
 
+#include "editor/ui/render/band_plan.h"
 #include "editor/ui/render/render_types.h"
 #include "editor/ui/viewport/camera_math.h"
 #include "editor/ui/viewport/viewport_handle.h"
@@ -45,6 +47,7 @@ namespace mobris::viewport {
 
 class CameraPersistence;
 class ViewportWidget;
+struct SceneFrame;
 
 // The MIME type of a generator kind (UTF-8 text) dragged onto the view from
 // the library.
@@ -116,6 +119,9 @@ class ViewportWidget : public QOpenGLWidget {
   // pixels so the picture keeps up with the pointer; then one full frame.
   void interacting();
   bool quickFrames() const { return settle_.isActive(); }
+  // True while the full-quality picture of what the view shows is still being
+  // drawn, a band at a time between events (a quick frame stands in).
+  bool stillPending() const { return stillPending_; }
 
   // Screen point (logical pixels) of a world point; nothing when behind the camera.
   std::optional<QPointF> project(const QVector3D& world) const;
@@ -168,8 +174,17 @@ class ViewportWidget : public QOpenGLWidget {
   // The small framebuffer quick frames are drawn into (made or remade when
   // the size changes); null when it cannot be made, and frames stay full.
   QOpenGLFramebufferObject* quickTarget(QSize size);
-  // Stretches a quick frame's picture over the widget's own target.
+  // Stretches a picture over the widget's own target.
   void showQuickFrame(unsigned texture);
+  bool ensureStretch();
+  // Draws the frame: the full picture when it is ready, otherwise a quick
+  // frame while the full one is drawn band by band.
+  void drawScene(const SceneFrame& frame, QSize pixels);
+  // A quick frame of `key` into the small target, sized to keep within the
+  // frame budget; false when no small target can be made.
+  bool drawQuick(const SceneFrame& frame, QSize pixels, std::uint64_t key);
+  // Draws the next band of the full picture; once all are drawn, shows it.
+  void drawStillBand();
   // The drawing size in device pixels.
   QSize drawingSize() const;
   std::vector<AxisHead> axisHeads() const;
@@ -202,6 +217,24 @@ class ViewportWidget : public QOpenGLWidget {
   bool syncQueued_ = false;
   std::int64_t handledFitTick_ = -1;
   std::unique_ptr<QOpenGLFramebufferObject> quickTarget_;
+  std::uint64_t quickKey_ = 0;     // what the small target holds
+  double quickDivisor_ = 2;        // quick frames divide each side by this
+  unsigned texturesArrived_ = 0;   // bumped when the renderer's textures arrive
+  // The full picture, drawn band by band from a timer so that events are
+  // handled between bands: its multisampled target, the resolved picture,
+  // and the frame being drawn (kept, with what it holds, until replaced).
+  bool bandedStills_ = true;
+  std::unique_ptr<QOpenGLFramebufferObject> stillTarget_;
+  std::unique_ptr<QOpenGLFramebufferObject> stillPicture_;
+  render::BandPlan stillPlan_;
+  QTimer stillTimer_;
+  std::uint64_t stillKey_ = 0;       // being drawn; 0 when none
+  std::uint64_t stillReadyKey_ = 0;  // held by stillPicture_
+  render::RenderList stillList_;
+  render::Camera stillCamera_;
+  render::FrameSettings stillSettings_;
+  QSize stillSize_;
+  bool stillPending_ = false;
   std::unique_ptr<QOpenGLShaderProgram> stretch_;
   unsigned stretchVao_ = 0;
   QTimer settle_;

@@ -327,6 +327,40 @@ TEST(LibraryMaterials, CortenReadsAsDullMottledRust) {
   EXPECT_GT(corten.mottle, plainCorten.mottle + 1.5);
 }
 
+// Drawn band by band (tile-high bands, objects left out of bands they do not
+// reach, the shadow map kept across bands) the picture is the same.
+TEST(Renderer, AFrameDrawnInBandsIsTheSamePicture) {
+  REQUIRE_GL(gl);
+  RenderList list;
+  list.items.push_back({sphere(0.1f, 0.1f), plain("#d8d2c8"), {}, true, true});
+  QMatrix4x4 aside;
+  aside.translate(0.25f, 0, -0.1f);
+  aside.scale(0.5f);
+  list.items.push_back({sphere(0.1f, 0.1f), plain("#3a6ea5"), aside, true, true});
+  QMatrix4x4 behind;
+  behind.translate(-0.2f, 0.3f, -0.4f);
+  list.items.push_back({sphere(0.08f, 0.0f), plain("#a53a3a"), behind, true, true});
+  const Camera camera = lookingAt({0.3f, 0.5f, 1.0f}, {0.0f, 0.1f, 0.0f});
+  const QSize size(160, 300);
+  FrameSettings settings;
+  const QImage whole = gl->render(list, camera, settings, size);
+  int bands = 0;
+  const QImage banded = gl->renderInBands(list, camera, settings, size, 0.01, [&] {
+    ++bands;
+    return false;
+  });
+  EXPECT_GE(bands, 4);
+  ASSERT_EQ(banded.size(), whole.size());
+  int differing = 0;
+  for (int y = 0; y < whole.height(); ++y)
+    for (int x = 0; x < whole.width(); ++x)
+      if (whole.pixel(x, y) != banded.pixel(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+
+  // Told to stop after a band, it gives no picture.
+  EXPECT_TRUE(gl->renderInBands(list, camera, settings, size, 0.01, [] { return true; }).isNull());
+}
+
 TEST(Renderer, ShowsTheMaterialHue) {
   REQUIRE_GL(gl);
   struct Case {

@@ -137,6 +137,42 @@ TEST(OrbitControl, DampingSpreadsAnOrbitOverFramesAndEndsAtTheFullTurn) {
   EXPECT_FALSE(orbit.update());                  // settled: nothing moves
 }
 
+TEST(OrbitControl, APoseStraightAboveItsTargetStillHasAnUpDirection) {
+  OrbitControl orbit;
+  render::Camera above = orbit.camera();
+  above.target = QVector3D(0, 0.72f, 0);
+  above.position = QVector3D(0, 7.936f, 0);  // as a scene file keeps a view from the pole
+  orbit.setCamera(above);
+  const QMatrix4x4 view = orbit.camera().view();
+  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(view.constData()[i])) << i;
+  // The target still lies straight ahead, in the middle of the picture.
+  const QVector3D ahead = view.map(above.target);
+  EXPECT_NEAR(ahead.x(), 0, 1e-3);
+  EXPECT_NEAR(ahead.y(), 0, 1e-3);
+  EXPECT_LT(ahead.z(), 0);
+  // ...and a point beside it is drawn beside it, not on top of it.
+  const QVector3D beside = view.map(above.target + QVector3D(0.1f, 0, 0));
+  EXPECT_GT(std::hypot(beside.x(), beside.y()), 0.05f);
+}
+
+TEST(OrbitControl, SlowFramesGlideAsFarInTheSameTimeAndComeToRest) {
+  auto theta = [](const OrbitControl& orbit) {
+    const QVector3D o = orbit.camera().position - orbit.camera().target;
+    return std::atan2(o.x(), o.z());
+  };
+  OrbitControl fast, slow;
+  fast.orbitBy(-200, 0, 800);
+  slow.orbitBy(-200, 0, 800);
+  for (int i = 0; i < 15; ++i) fast.update(1.0f / 60);
+  slow.update(0.25f);  // one frame as long as fifteen
+  EXPECT_NEAR(theta(slow), theta(fast), 1e-4);
+  // At four frames a second the view is at rest within three seconds, at the full turn.
+  for (int i = 0; i < 11 && slow.animating(); ++i) slow.update(0.25f);
+  EXPECT_FALSE(slow.animating());
+  while (fast.animating()) fast.update(1.0f / 60);
+  EXPECT_NEAR(theta(slow), theta(fast), 1e-4);
+}
+
 TEST(OrbitControl, AutoRotationTurnsOncePerFortySecondsUnlessInteracting) {
   OrbitControl orbit;
   orbit.setAutoRotate(true);
@@ -447,24 +483,6 @@ TEST(ViewportWidget, FramesTheSceneAndPersistsTheCamera) {
   expectNear(view.camera().target, QVector3D(0, 0.5f, 0));
 }
 
-TEST(ViewportHandle, StaysEmptyUntilShownThenTracksCameraAndSize) {
-  ViewportHandle handle;
-  render::Camera camera = initialCamera();
-  // A camera move before the first frame leaves the handle empty.
-  handle.cameraMoved(camera);
-  EXPECT_TRUE(handle.empty());
-
-  struct Case {
-    QSize pixels;
-    double aspect;
-  };
-  const Case cases[] = {{{1280, 800}, 1.6}, {{300, 600}, 0.5}, {{0, 600}, 1.0}, {{640, 0}, 1.0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height());
-    handle.update(camera, c.pixels);
-    ASSERT_FALSE(handle.empty());
-    EXPECT_EQ(handle.view()->pixels, c.pixels);
-    EXPECT_DOUBLE_EQ(handle.view()->aspect(), c.aspect);
 // A photographic leaf texture ("leaves/<name>") has no texture-set folder: the
 // view reads the leaf's own picture, as the export does, so plants such as the
 // costela show their leaf picture instead of staying plain and pale.
@@ -507,6 +525,24 @@ TEST(ViewportWidget, LoadsLeafPicturesLikeTheExport) {
   view.grabFramebuffer().save(QDir(shots).filePath("costela-viewport.png"));
 }
 
+TEST(ViewportHandle, StaysEmptyUntilShownThenTracksCameraAndSize) {
+  ViewportHandle handle;
+  render::Camera camera = initialCamera();
+  // A camera move before the first frame leaves the handle empty.
+  handle.cameraMoved(camera);
+  EXPECT_TRUE(handle.empty());
+
+  struct Case {
+    QSize pixels;
+    double aspect;
+  };
+  const Case cases[] = {{{1280, 800}, 1.6}, {{300, 600}, 0.5}, {{0, 600}, 1.0}, {{640, 0}, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pixels.width() << "x" << c.pixels.height());
+    handle.update(camera, c.pixels);
+    ASSERT_FALSE(handle.empty());
+    EXPECT_EQ(handle.view()->pixels, c.pixels);
+    EXPECT_DOUBLE_EQ(handle.view()->aspect(), c.aspect);
   }
   camera.position = QVector3D(2, 1, 3);
   camera.target = QVector3D(0.5f, 0.2f, 0);
