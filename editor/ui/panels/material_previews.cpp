@@ -101,8 +101,12 @@ QObject* stageWorker() {
         s.worker->moveToThread(s.thread);
         s.thread->start(QThread::LowPriority);
         // On the way out, let a thumbnail being drawn finish and release the
-        // stage's OpenGL resources on their own thread.
+        // stage's OpenGL resources on their own thread: when the event loop
+        // ends, or at the latest when the application object goes (a program
+        // without an event loop of its own, such as a test, never sees
+        // aboutToQuit; the thread must not outlive the application).
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { stopStageThread(); });
+        qAddPostRoutine(stopStageThread);
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -53,6 +54,8 @@ constexpr double kQuickDivisorMax = 4;
 constexpr double kQuickBudgetMs = 30;
 // About this long per band of the full picture: the longest an event waits.
 constexpr double kBandMs = 40;
+// How long band drawing waits while a pointer button is held.
+constexpr int kHeldButtonWaitMs = 50;
 // How long after the last pointer move or wheel step the full frame comes.
 constexpr int kSettleMs = 180;
 
@@ -368,7 +371,7 @@ void ViewportWidget::drawScene(const SceneFrame& frame, QSize pixels) {
       stillSettings_ = frame.settings;
       stillSize_ = pixels;
       stillPlan_.start(pixels);
-      stillTimer_.start();
+      stillTimer_.start(0);
     }
     stillPending_ = stillKey_ != 0;
     if (drawQuick(frame, pixels, key)) return;
@@ -384,6 +387,11 @@ void ViewportWidget::drawScene(const SceneFrame& frame, QSize pixels) {
 
 void ViewportWidget::drawStillBand() {
   if (!stillKey_ || !renderer_ || !context() || !isVisible()) return;
+  // While a button is held (a drag anywhere in the window) the pointer goes first.
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+    stillTimer_.start(kHeldButtonWaitMs);
+    return;
+  }
   makeCurrent();
   if (!stillTarget_ || stillTarget_->size() != stillSize_) {
     QOpenGLFramebufferObjectFormat format;
@@ -415,7 +423,7 @@ void ViewportWidget::drawStillBand() {
     stillKey_ = 0;
     update();
   } else {
-    stillTimer_.start();
+    stillTimer_.start(0);
   }
   doneCurrent();
 }

@@ -54,7 +54,7 @@ TEST_F(PickingTest, CompositePartsAreTaggedAndOnlyThePotCarries) {
   ASSERT_GE(hits.size(), 2u);
   EXPECT_EQ(hits[0].node, combo);
   EXPECT_EQ(hits[0].part, "plant");
-  EXPECT_NEAR(hits[0].point.y, 0.18 + 0.3, 1e-6);  // socket height + plant top
+  EXPECT_NEAR(hits[0].point.y, 0.18 - kPlantSinkDefault + 0.3, 1e-6);  // socket height, sunk, + plant top
 
   struct Case {
     const char* name;
