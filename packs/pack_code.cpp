@@ -1,5 +1,6 @@
 #include "packs/pack_code.h"
 
+#include <algorithm>
 #include <lua.hpp>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "editor/core/scene_file.h"
 #include "packs/pack_file.h"
 #include "packs/pack_sdk.h"
+#include "packs/pack_sdk_objects.h"
 #include "procedural/materials/library.h"
 #include "procedural/mesh/shape_key.h"
 
@@ -20,9 +22,11 @@ struct ScriptKind {
   std::shared_ptr<PackRuntime> runtime;
   std::string kind;
   int generate = LUA_NOREF, build = LUA_NOREF, shapeKey = LUA_NOREF, mats = LUA_NOREF;
+  // The factory's roll (`create = sdk.defineObject(...)`), its own generate, and the fits test.
+  int roll = LUA_NOREF, objectGenerate = LUA_NOREF, fits = LUA_NOREF;
 
   ~ScriptKind() {
-    for (int ref : {generate, build, shapeKey, mats})
+    for (int ref : {generate, build, shapeKey, mats, roll, objectGenerate, fits})
       if (ref != LUA_NOREF && ref != LUA_REFNIL) runtime->unref(ref);
   }
 
@@ -137,6 +141,95 @@ std::optional<SchemaField> fieldOf(const Record& c) {
   return std::nullopt;
 }
 
+std::vector<std::string> textsOf(const Value& list) {
+  std::vector<std::string> out;
+  for (const Value& item : list.asArray())
+    if (item.isText()) out.push_back(item.asText());
+  return out;
+}
+
+// A schema field {k, label, kind, …} as the control KINDS names for its kind.
+std::optional<SchemaField> schemaFieldOf(const Record& f) {
+  Record c = f;
+  const std::string kind = f.str("kind");
+  c.set("type", kind == "select" ? "Select" : kind == "color" ? "ColorField" : kind == "toggle" ? "Toggle" : "Slider");
+  return fieldOf(c);
+}
+
+// One control of a section as a row of the native panel; nothing for a
+// control the native panel has no place for (Thumb, Icon, PathEditor, …).
+std::optional<PanelRow> rowOf(const Record& c) {
+  const std::string type = c.str("type");
+  if (type == "MaterialField" || type == "TableMaterialPicker") {
+    MaterialField m;
+    m.lock = c.str("k", c.str("lock"));
+    if (m.lock.empty()) return std::nullopt;
+    m.key = c.str("key");
+    m.colorKey = c.str("colorKey");
+    m.label = c.str("label", m.lock);
+    m.materials = textsOf(c.get("materials"));
+    if (c.get("autoHint").isText()) m.autoHint = c.str("autoHint");
+    return m;
+  }
+  if ((type == "Picker" || type == "Segmented" || type == "Select") && c.get("lock").isText()) {
+    // A lockable choice: "Auto" comes with the control, so an "auto" option given is dropped.
+    ChoiceField f;
+    f.lock = c.str("lock");
+    f.key = c.str("k");
+    f.label = c.str("label", f.lock);
+    f.heading = c.str("heading");
+    for (auto& option : optionsOf(c.get("options")))
+      if (option.first != "auto") f.options.push_back(std::move(option));
+    return f;
+  }
+  if (type == "Picker" && !c.str("k").empty())
+    return plainChoice(c.str("k"), c.str("label", c.str("k")), optionsOf(c.get("options")));
+  if (auto f = fieldOf(c)) return std::move(*f);
+  return std::nullopt;
+}
+
+// One section of the panel: a Section (or SchemaSection) of controls, a
+// PathSection where the path editor goes, a SeedSection naming what the seed
+// makes. The transform section is always there and is not repeated.
+void addSection(PanelDescription& panel, const Record& s) {
+  const std::string type = s.str("type");
+  if (type == "SeedSection") {
+    if (panel.seedPhrase.empty()) panel.seedPhrase = s.str("what");
+    return;
+  }
+  if (type == "PathSection") {
+    PanelSection section;
+    section.path = PathPlace{s.str("what", "a mesa"), s.str("where", "no tampo"), {}};
+    panel.sections.push_back(std::move(section));
+    return;
+  }
+  if (type == "TransformSection") return;
+  std::vector<PanelRow> rows;
+  for (const Value* item : listItems(s))
+    if (auto r = rowOf(item->asRecord())) rows.push_back(std::move(*r));
+  for (const Value& item : s.get("fields").asArray()) {
+    if (!item.isRecord()) continue;
+    if (type == "SchemaSection" || !item.asRecord().has("type")) {
+      if (auto f = schemaFieldOf(item.asRecord())) rows.emplace_back(std::move(*f));
+    } else if (auto r = rowOf(item.asRecord())) {
+      rows.push_back(std::move(*r));
+    }
+  }
+  // Sliders, selects, toggles and colours only: the plain field list; with
+  // choices or material pickers among them, rows in the order given.
+  const bool plain = std::all_of(rows.begin(), rows.end(), [](const PanelRow& r) { return r.index() == 2; });
+  if (plain) {
+    std::vector<SchemaField> fields;
+    for (PanelRow& r : rows) fields.push_back(std::move(std::get<SchemaField>(r)));
+    panel.sections.push_back(fieldSection(s.str("title"), std::move(fields)));
+  } else {
+    PanelSection section;
+    section.title = s.str("title");
+    section.rows = std::move(rows);
+    panel.sections.push_back(std::move(section));
+  }
+}
+
 // {title, seedPhrase, sections = {Section{title = …, Slider{…}, …}, …}} or a list of sections.
 PanelDescription panelOf(const Value& v, const std::string& fallbackTitle) {
   PanelDescription panel;
@@ -152,16 +245,20 @@ PanelDescription panelOf(const Value& v, const std::string& fallbackTitle) {
   } else {
     sections = v.asArray();
   }
-  for (const Value& s : sections) {
-    if (!s.isRecord()) continue;
-    std::vector<SchemaField> fields;
-    for (const Value* item : listItems(s.asRecord()))
-      if (auto f = fieldOf(item->asRecord())) fields.push_back(std::move(*f));
-    for (const Value& item : s.asRecord().get("fields").asArray())
-      if (auto f = fieldOf(item.asRecord())) fields.push_back(std::move(*f));
-    panel.sections.push_back(fieldSection(s.asRecord().str("title"), std::move(fields)));
-  }
+  for (const Value& s : sections)
+    if (s.isRecord()) addSection(panel, s.asRecord());
   return panel;
+}
+
+// {{key, label, options = {{id, label}, …}}, …}: the pool entries offered in the draw settings.
+std::vector<PoolEntry> poolOf(const Value& v) {
+  std::vector<PoolEntry> out;
+  for (const Value& item : v.asArray()) {
+    const Record& r = item.asRecord();
+    if (r.str("key").empty()) continue;
+    out.push_back({r.str("key"), r.str("label", r.str("key")), optionsOf(r.get("options"))});
+  }
+  return out;
 }
 
 // ---- generators ---------------------------------------------------------------
@@ -176,7 +273,15 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
   script->kind = g.kind;
   g.label = textField(L, index, "label", g.kind);
   g.yaml = textField(L, index, "yaml");
-  g.icon = textField(L, index, "icon");
+  // An icon id, or an sdk.Icon drawing (kept with the kind's data until the
+  // panels can draw one; the library shows the default icon meanwhile).
+  if (rawField(L, index, "icon") == LUA_TTABLE) {
+    g.extra.set("icon", PackRuntime::read(L, -1, "icon"));
+    lua_pop(L, 1);
+  } else {
+    lua_pop(L, 1);
+    g.icon = textField(L, index, "icon");
+  }
   if (rawField(L, index, "order") == LUA_TNUMBER) g.order = PackRuntime::read(L, -1, "order").asNumber();
   lua_pop(L, 1);
   if (rawField(L, index, "addable") == LUA_TBOOLEAN) g.addable = lua_toboolean(L, -1) != 0;
@@ -188,11 +293,41 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
   for (const Value& m : PackRuntime::read(L, -1, "materials").asArray())
     if (m.isText()) g.materials.push_back(m.asText());
   lua_pop(L, 1);
-  rawField(L, index, "panel");
-  g.panel = panelOf(PackRuntime::read(L, -1, "panel"), g.label);
+  rawField(L, index, "pool");
+  g.pool = poolOf(PackRuntime::read(L, -1, "pool"));
   lua_pop(L, 1);
 
-  script->generate = functionRef(*rt, L, index, "generate", true, g.kind);
+  // create = sdk.defineObject(kind, generate, defaultLocks, options): the
+  // objects roll with its generate and honour its materials, roll and resets.
+  ObjectOptions options;
+  if (rawField(L, index, "create") == LUA_TTABLE) {
+    const int factory = lua_gettop(L);
+    if (textField(L, factory, "type") != "factory")
+      throw PackRunError("gerador \"" + g.kind + "\": create deve vir de sdk.defineObject");
+    const std::string kind = textField(L, factory, "kind");
+    if (kind != g.kind)
+      throw PackRunError("gerador \"" + g.kind + "\": create é do tipo \"" + kind + "\"");
+    script->objectGenerate = functionRef(*rt, L, factory, "generate", true, g.kind);
+    if (!g.defaultLocks.size()) {
+      rawField(L, factory, "defaultLocks");
+      g.defaultLocks = recordOf(PackRuntime::read(L, -1, "defaultLocks"), "defaultLocks");
+      lua_pop(L, 1);
+    }
+    rawField(L, factory, "options");
+    const sdk_support::FactoryOptions read = sdk_support::factoryOptions(L, -1, "defineObject");
+    options.materials = read.materials;
+    options.resets = read.resets;
+    if (read.roll) script->roll = functionRef(*rt, L, lua_gettop(L), "roll", true, g.kind);
+    lua_pop(L, 1);
+    if (g.materials.empty()) g.materials = options.materials;
+  } else if (!lua_isnil(L, -1)) {
+    throw PackRunError("gerador \"" + g.kind + "\": create deve vir de sdk.defineObject");
+  }
+  lua_pop(L, 1);
+  if (options.materials.empty()) options.materials = g.materials;
+
+  script->generate = functionRef(*rt, L, index, "generate", script->objectGenerate == LUA_NOREF, g.kind);
+  script->fits = functionRef(*rt, L, index, "fits", false, g.kind);
   // The view: GeneratedView{build, shapeKey, mats} under `view`, or the fields on the generator itself.
   const int view = rawField(L, index, "view") == LUA_TTABLE ? lua_gettop(L) : index;
   script->build = functionRef(*rt, L, view, "build", false, g.kind);
@@ -201,21 +336,77 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
   lua_pop(L, 1);
 
   std::shared_ptr<const ScriptKind> s = script;
-  g.generate = [s](const std::string& seed, const Locks& locks) {
-    Config out;
-    s->call(
-        s->generate, "generate",
-        [&](lua_State* L) {
-          lua_pushlstring(L, seed.data(), seed.size());
-          PackRuntime::push(L, Value(locks));
-          return 2;
-        },
-        [&](lua_State* L) { out = recordOf(PackRuntime::read(L, -1, "generate"), "generate"); });
-    return out;
+  auto rollWith = [s](int ref) {
+    return [s, ref](const std::string& seed, const Locks& locks) {
+      Config out;
+      s->call(
+          ref, "generate",
+          [&](lua_State* L) {
+            lua_pushlstring(L, seed.data(), seed.size());
+            PackRuntime::push(L, Value(locks));
+            return 2;
+          },
+          [&](lua_State* L) { out = recordOf(PackRuntime::read(L, -1, "generate"), "generate"); });
+      return out;
+    };
   };
-  ObjectOptions options;
-  options.materials = g.materials;
-  g.create = defineObject(context, g.kind, g.generate, g.defaultLocks, options);
+  g.generate = rollWith(s->generate != LUA_NOREF ? s->generate : s->objectGenerate);
+  const GenerateFn objectRoll = s->objectGenerate != LUA_NOREF ? rollWith(s->objectGenerate) : g.generate;
+  if (s->roll != LUA_NOREF) {
+    options.roll = [s](const std::string& seed, const Config& config, const Locks& locks) {
+      Config out;
+      s->call(
+          s->roll, "roll",
+          [&](lua_State* L) {
+            lua_pushlstring(L, seed.data(), seed.size());
+            PackRuntime::push(L, Value(config));
+            PackRuntime::push(L, Value(locks));
+            return 3;
+          },
+          [&](lua_State* L) { out = recordOf(PackRuntime::read(L, -1, "roll"), "roll"); });
+      return out;
+    };
+  }
+  g.create = defineObject(context, g.kind, objectRoll, g.defaultLocks, options);
+  // fits(seed, locks or nil, pool): a test that fails to run does not hold
+  // back the draw (pickSeed never fails).
+  if (s->fits != LUA_NOREF) {
+    g.fits = [s](const std::string& seed, const Locks* locks, const Pool& pool) {
+      bool ok = true;
+      try {
+        s->call(
+            s->fits, "fits",
+            [&](lua_State* L) {
+              lua_pushlstring(L, seed.data(), seed.size());
+              if (locks)
+                PackRuntime::push(L, Value(*locks));
+              else
+                lua_pushnil(L);
+              PackRuntime::push(L, Value(sdk_support::poolRecord(pool)));
+              return 3;
+            },
+            [&](lua_State* L) { ok = lua_toboolean(L, -1) != 0; });
+      } catch (const std::exception&) {
+        ok = true;
+      }
+      return ok;
+    };
+  }
+
+  // The panel: data, or a function of the object; kept for sdk.Panel. A
+  // function is read once against an object of the kind to learn its fields.
+  const int panel = rawField(L, index, "panel");
+  if (panel == LUA_TFUNCTION || panel == LUA_TTABLE) sdk_support::rememberPanel(L, g.kind, -1);
+  if (panel == LUA_TFUNCTION) {
+    ObjectPtr sample = g.create(std::string("painel"));
+    PackRuntime::push(L, Value(sdk_support::objectSnapshot(*sample)));
+    sdk_support::pushPanelFor(L, -1);
+    g.panel = panelOf(PackRuntime::read(L, -1, "panel"), g.label);
+    lua_pop(L, 2);
+  } else {
+    g.panel = panelOf(PackRuntime::read(L, -1, "panel"), g.label);
+  }
+  lua_pop(L, 1);
   g.parallelBuild = false;
   // Builds start from the effective config of the panel's field table, as
   // built-in kinds do: a hand-edited NaN or 1e9 never reaches the script.
