@@ -8,6 +8,7 @@
 #include "editor/core/objects.h"
 #include "editor/core/scene_file.h"
 #include "packs/pack_file.h"
+#include "packs/pack_mats.h"
 #include "packs/pack_sdk.h"
 #include "packs/pack_sdk_objects.h"
 #include "procedural/materials/library.h"
@@ -451,7 +452,7 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
             PackRuntime::push(L, Value(config));
             return 1;
           },
-          [&](lua_State* L) { slots = slotMaterialsFromRecord(recordOf(PackRuntime::read(L, -1, "mats"), "mats")); });
+          [&](lua_State* L) { slots = readSlotMaterials(L, -1, s->runtime, s->kind, config); });
       return slots;
     };
   }

@@ -320,6 +320,14 @@ MaterialSpec MaterialSpec::soil() {
   return s;
 }
 
+MaterialSpec MaterialSpec::clay(std::string color, bool twoSided) {
+  MaterialSpec s;
+  s.form = Form::Clay;
+  s.color = std::move(color);
+  s.doubleSided = twoSided;
+  return s;
+}
+
 std::string specKey(const MaterialSpec& spec) {
   std::string k;
   auto num = [&](double v) { k += formatNumber(v); };
@@ -359,6 +367,9 @@ std::string specKey(const MaterialSpec& spec) {
     case MaterialSpec::Form::Soil:
       k = "soil";
       break;
+    case MaterialSpec::Form::Clay:
+      k = "clay|" + spec.color + (spec.doubleSided ? "|double" : "|front");
+      break;
   }
   if (!spec.name.empty()) k += "|" + spec.name;
   return k;
@@ -387,6 +398,8 @@ std::optional<MaterialSpec> materialSpecFromValue(const Value& value) {
       if (r.get("roughness").isNumber()) rough = r.get("roughness").asNumber();
       return MaterialSpec::vertex(rough);
     }
+    if (r.get("soil").asBool(false)) return MaterialSpec::soil();
+    if (r.get("clay").isText()) return MaterialSpec::clay(r.get("clay").asText(), r.get("side").asText() == "double");
   }
   return std::nullopt;
 }
@@ -529,8 +542,9 @@ std::optional<std::string> textureSetFor(const MaterialSpec& spec, std::string_v
 
 PbrMaterial resolveMaterial(const MaterialSpec& spec, const SurfaceSettings& settings) {
   if (clayMode(settings) && spec.form != MaterialSpec::Form::Lamp) {
-    const bool twoSided =
-        (spec.form == MaterialSpec::Form::Library || spec.form == MaterialSpec::Form::Vertex) && spec.doubleSided;
+    const bool twoSided = (spec.form == MaterialSpec::Form::Library || spec.form == MaterialSpec::Form::Vertex ||
+                           spec.form == MaterialSpec::Form::Clay) &&
+                          spec.doubleSided;
     return makeClayMaterial(settings.clay, twoSided);
   }
   switch (spec.form) {
@@ -554,6 +568,8 @@ PbrMaterial resolveMaterial(const MaterialSpec& spec, const SurfaceSettings& set
       auto set = loadedSet(SOIL.tex, settings);
       return makeSoilMaterial(set ? &*set : nullptr);
     }
+    case MaterialSpec::Form::Clay:
+      return makeClayMaterial(spec.color, spec.doubleSided);
   }
   return PbrMaterial{};
 }

@@ -124,6 +124,7 @@ struct MaterialSpec {
     Vertex,   // coloured by the geometry's vertex colours
     Canvas,   // a picture painted by code is the colour texture
     Soil,     // the potting soil
+    Clay,     // the clay material in a colour of its own (`color`)
   };
   Form form = Form::Library;
 
@@ -164,6 +165,7 @@ struct MaterialSpec {
   static MaterialSpec canvas(CanvasDraw draw, int width = 512, int height = 512,
                              std::optional<double> roughness = std::nullopt);
   static MaterialSpec soil();
+  static MaterialSpec clay(std::string color, bool twoSided = false);
   MaterialSpec& twoSided(bool on = true) {
     doubleSided = on;
     return *this;
@@ -197,8 +199,8 @@ struct MaterialSpec {
 std::string specKey(const MaterialSpec& spec);
 
 // A spec from data: a list [id, colour, options] (options side, opacity,
-// glow, glowIntensity), or a record {glow, intensity} or {vertex: true,
-// roughness}. Nothing for anything else (the canvas form needs code).
+// glow, glowIntensity), or a record {glow, intensity}, {vertex: true,
+// roughness}, {soil: true} or {clay: colour, side}. Nothing for anything else (the canvas form needs code).
 std::optional<MaterialSpec> materialSpecFromValue(const Value& value);
 
 // Slot id -> spec, in declaration order (the first is the fallback).
