@@ -91,7 +91,7 @@ StudioCamera framingCamera(const SceneBox& box, double aspect) {
 
 }  // namespace
 
-int runExportBlendCommand(int argc, char** argv) {
+int runExportBlendCommand(int argc, char** argv, HeadlessEditor& editor) {
   BlendArgs args;
   if (std::string err = parseBlendArgs(argc, argv, args); !err.empty()) {
     std::fprintf(stderr, "%s\n", err.c_str());
@@ -105,7 +105,6 @@ int runExportBlendCommand(int argc, char** argv) {
   std::stringstream text;
   text << in.rdbuf();
 
-  HeadlessEditor editor;
   try {
     editor.loadScene(text.str());
   } catch (const std::exception& e) {

@@ -3,9 +3,13 @@
 
 namespace mobris {
 
-// Takes main's arguments as they are (argv[1] is "export"). Exit code 0 on
-// success (the path written is printed), 2 for bad arguments or an unreadable
-// scene, 1 when the export itself fails (the reason goes to standard error).
-int runExportBlendCommand(int argc, char** argv);
+class HeadlessEditor;
+
+// Takes main's arguments as they are (argv[1] is "export"), with the editor
+// the scene is loaded into (its packs already booted, as for every command).
+// Exit code 0 on success (the path written is printed), 2 for bad arguments
+// or an unreadable scene, 1 when the export itself fails (the reason goes to
+// standard error).
+int runExportBlendCommand(int argc, char** argv, HeadlessEditor& editor);
 
 }  // namespace mobris

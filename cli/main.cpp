@@ -372,7 +372,7 @@ int run(int argc, char** argv) {
   if (cmd == "resave") return cmdResave(ed, parseArgs(argc, argv, 2, {}, {}));
   if (cmd == "export") {
     for (int i = 2; i < argc; ++i)
-      if (std::strcmp(argv[i], "--blend") == 0) return runExportBlendCommand(argc, argv);
+      if (std::strcmp(argv[i], "--blend") == 0) return runExportBlendCommand(argc, argv, ed);
     return cmdExport(ed, parseArgs(argc, argv, 2, {"--glb", "--selection"}, {}));
   }
   throw UsageError("comando desconhecido: " + cmd + " (veja mobris-cli --help)");

@@ -100,4 +100,34 @@ TEST_F(PackCli, AFailingInstalledPackIsListedWithItsErrorAndCommandsGoOn) {
   EXPECT_EQ(run("pack list").out, "tiny\t1.0.0\tativo\n");
 }
 
+// The Blender export loads its scene into an editor with the installed packs
+// and the --pack ones, as the other commands do: a pack's object goes out as
+// its own mesh, not as the placeholder box of a missing kind.
+TEST_F(PackCli, ExportToBlendSeesThePacks) {
+  std::ofstream(dir / "cena.yaml")
+      << "versao: 1\nobjetos:\n  - nome: Caixinha 1\n    tipo: caixinha\n    posicao: [ 0, 0, 0 ]\n    seed: abc\n";
+  const fs::path fake = dir / "blender";
+  std::ofstream(fake) << "#!/bin/sh\n"
+                         "json=$(eval echo \\${$(($# - 1))})\n"
+                         "out=$(eval echo \\${$#})\n"
+                         "cp \"$(dirname \"$json\")/cena.glb\" '" << (dir / "sent.glb").string() << "'\n"
+                         "printf BLENDER > \"$out\"\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  ::setenv("MOBRIS_BLENDER", fake.c_str(), 1);
+  auto exportScene = [&](const std::string& extra) {
+    fs::remove(dir / "sent.glb");
+    Result r = run("export '" + (dir / "cena.yaml").string() + "' --blend '" + (dir / "cena.blend").string() + "'" + extra);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return mobris::clitest::slurp(dir / "sent.glb");
+  };
+  const std::string withPack = exportScene(" --pack " + tiny());
+  const std::string without = exportScene("");
+  ASSERT_EQ(run("pack install " + tiny()).code, 0);
+  const std::string installed = exportScene("");
+  ::unsetenv("MOBRIS_BLENDER");
+  EXPECT_NE(withPack.find("corpo"), std::string::npos);
+  EXPECT_EQ(without.find("corpo"), std::string::npos);
+  EXPECT_EQ(installed, withPack);
+}
+
 }  // namespace
