@@ -179,9 +179,16 @@ RollFn keptRoll(lua_State* L, int index) {
 
 // ---- objects made by pack code ------------------------------------------------
 
+// The handle has one user value: the extra members a generatorObject was
+// given (nil for the others), read before the methods.
 void pushObject(lua_State* L, ObjectPtr object) {
   if (!object) fail("objeto", "não foi possível criar o objeto");
-  make<ObjectHandle>(L, kObjectMeta, ObjectHandle{std::move(object)});
+  luaL_checkstack(L, 3, nullptr);
+  luaL_getmetatable(L, kObjectMeta);
+  void* block = lua_newuserdatauv(L, sizeof(ObjectHandle), 1);
+  new (block) ObjectHandle{std::move(object)};
+  lua_rotate(L, -2, 1);
+  lua_setmetatable(L, -2);
 }
 
 ObjectState* objectAt(lua_State* L, int i) {
@@ -243,9 +250,15 @@ int objSnapshot(lua_State* L) {
   PackRuntime::push(L, Value(objectSnapshot(objectArg(L, 1, "snapshot"))));
   return 1;
 }
-// Methods first, then the object's fields as snapshots.
+// Extra members first, then methods, then the object's fields as snapshots.
 int objIndex(lua_State* L) {
   if (lua_type(L, 2) == LUA_TSTRING) {
+    if (lua_getiuservalue(L, 1, 1) == LUA_TTABLE) {
+      lua_pushvalue(L, 2);
+      if (lua_rawget(L, -2) != LUA_TNIL) return 1;
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
     lua_pop(L, 1);
@@ -329,17 +342,53 @@ int sdkVariantFits(lua_State* L) {
 
 // ---- factories ------------------------------------------------------------------
 
+// The setter handed to extra members: set({seed?, locks?, config?}) replaces
+// the fields given (no history, as when an object is copied).
+int extraSet(lua_State* L) {
+  const char* w = "set";
+  ObjectState& o = objectArg(L, lua_upvalueindex(1), w);
+  const Record partial = recordArg(L, 1, w);
+  auto* g = dynamic_cast<GeneratedObject*>(&o);
+  if (!g) fail(w, "este objeto não pode ser alterado");
+  const Value& seed = partial.get("seed");
+  if (!seed.isNull() && !seed.isText()) fail(w, "a seed deve ser um texto");
+  g->assign(seed.asText(), partial.has("locks") ? partial.get("locks").asRecord() : o.locks(),
+            partial.has("config") ? partial.get("config").asRecord() : o.config());
+  return 0;
+}
+
+int extraGet(lua_State* L) {
+  PackRuntime::push(L, Value(objectSnapshot(objectArg(L, lua_upvalueindex(1), "get"))));
+  return 1;
+}
+
+// generatorObject(kind, generate, seed, defaultLocks, extra?): `extra(set,
+// get)` returns members merged over the object's own (a member may replace
+// an operation when the object is used from pack code).
 int sdkGeneratorObject(lua_State* L) {
   const char* w = "generatorObject";
   const std::string kind = text(L, 1, w);
   luaL_checktype(L, 2, LUA_TFUNCTION);
   const std::string seed = seedArg(L, 3, w);
   Locks locks = recordArg(L, 4, w);
-  if (!lua_isnoneornil(L, 5)) fail(w, "membros extras ainda não são aceitos");
+  const bool extra = !lua_isnoneornil(L, 5);
+  if (extra && lua_type(L, 5) != LUA_TFUNCTION) fail(w, "os membros extras vêm de uma função (set, get)");
+  lua_settop(L, 5);
   ObjectOptions options;
   options.resets["type"] = {"variant"};
   pushObject(L, makeGenerated(contextOf(L), kind, keptGenerate(L, 2), trimSeed(seed), std::move(locks),
                               std::move(options)));
+  if (extra) {
+    const int object = lua_gettop(L);
+    lua_pushvalue(L, 5);
+    lua_pushvalue(L, object);
+    lua_pushcclosure(L, guarded<extraSet>, 1);
+    lua_pushvalue(L, object);
+    lua_pushcclosure(L, guarded<extraGet>, 1);
+    lua_call(L, 2, 1);
+    if (lua_type(L, -1) != LUA_TTABLE) fail(w, "a função dos membros extras deve devolver uma tabela");
+    lua_setiuservalue(L, object, 1);
+  }
   return 1;
 }
 

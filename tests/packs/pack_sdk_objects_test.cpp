@@ -239,6 +239,23 @@ TEST(PackSdkObjects, ObjectsMadeByPackCodeRollAndCopy) {
       assert(copy.seed == 'abc' and copy.config.size == f.config.size)
       sdk.copyGenerator({kind = 'thing', seed = 'q', locks = {type = 'b', variant = 'auto', mat = 'auto'}, config = {size = 3}}, copy)
       assert(copy.seed == 'q' and copy.config.size == 3 and copy.locks.type == 'b')
+
+      -- Extra members, given the object's setter and getter, come before its own operations.
+      local own = sdk.generatorObject('thing', generate, 'abc', {type = 'auto', variant = 'auto'}, function(set, get)
+        return {
+          setLock = function(self, key, value)
+            local now = get()
+            now.locks[key] = value
+            set({locks = now.locks, config = {size = 1, type = 'pinned'}})
+          end,
+          label = 'custom',
+        }
+      end)
+      own:setLock('type', 'b')
+      assert(own.label == 'custom' and own.config.size == 1 and own.config.type == 'pinned')
+      assert(own.locks.type == 'b' and own.locks.variant == 'auto' and own.seed == 'abc')
+      own:reset()
+      assert(own.config.type == 'b', 'the operations not replaced are the object\'s own')
     )"),
               "");
   }
@@ -255,7 +272,12 @@ TEST(PackSdkObjects, ObjectCallsFailWithAMessage) {
       {"mobris.sdk.variantFits(function() end, {}, 3)", "variantFits: argumento 3 não é um texto"},
       {"mobris.sdk.variantFits(function() return 1 end, {}, 'k')('s', nil, {k = {'a'}})",
        "generate: não devolveu uma tabela de chaves"},
-      {"mobris.sdk.generatorObject('k', function() return {} end, 's', {}, {})", "membros extras ainda não são aceitos"},
+      {"mobris.sdk.generatorObject('k', function() return {} end, 's', {}, {})",
+       "generatorObject: os membros extras vêm de uma função (set, get)"},
+      {"mobris.sdk.generatorObject('k', function() return {} end, 's', {}, function() return 1 end)",
+       "a função dos membros extras deve devolver uma tabela"},
+      {"mobris.sdk.generatorObject('k', function() return {} end, 's', {}, function(set) set({seed = 1}) return {} end)",
+       "set: a seed deve ser um texto"},
       {"mobris.sdk.defineObject('k', function() end, {}, {materials = 'x'})", "materials deve ser uma lista de textos"},
       {"mobris.sdk.defineObject('k', function() end, {}, {roll = 1})", "roll deve ser uma função"},
       {"mobris.sdk.defineObject('k', function() end, {}, {resets = {a = {1}}})", "resets deve ser uma lista de textos"},
@@ -271,6 +293,37 @@ TEST(PackSdkObjects, ObjectCallsFailWithAMessage) {
     const std::string message = runIn(&context, c.code);
     EXPECT_NE(message.find(c.message), std::string::npos) << c.code << ": " << message;
   }
+}
+
+TEST(PackSdkObjects, AGeneratorsCreateMustBeAFactoryOfItsOwnKind) {
+  const struct {
+    const char* create;
+    const char* message;
+  } cases[] = {
+      {"{}", "gerador \"k\": create deve vir de sdk.defineObject"},
+      {"function() end", "gerador \"k\": create deve vir de sdk.defineObject"},
+      {"sdk.defineObject('outro', gen, {})", "gerador \"k\": create é do tipo \"outro\""},
+  };
+  for (const auto& c : cases) {
+    EditorContext context;
+    const std::string code = std::string("local sdk = mobris.sdk local gen = function() return {} end "
+                                         "__mobpack = {id = 'c', generators = {{kind = 'k', generate = gen, create = ") +
+                             c.create + "}}}";
+    std::string message;
+    try {
+      loadPack(context, packText("c", code));
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.create << ": " << message;
+    EXPECT_FALSE(context.registry.generatorFor("k"));
+  }
+  // Without its own generate, the kind rolls with the factory's.
+  EditorContext context;
+  loadPack(context, packText("c", "local sdk = mobris.sdk __mobpack = {id = 'c', generators = {{kind = 'k', "
+                                  "create = sdk.defineObject('k', function(seed) return {s = seed} end, {})}}}"));
+  EXPECT_EQ(context.registry.generatorFor("k")->generate("abc", {}).str("s"), "abc");
+  EXPECT_EQ(context.registry.generatorFor("k")->create(std::string("xyz"))->config().str("s"), "xyz");
 }
 
 TEST(PackSdkObjects, PickSeedNeverFailsWhateverTheFitsTestDoes) {
