@@ -208,8 +208,10 @@ void SceneKeeper::saveNow() {
     s.error.clear();
     writeFailure_.clear();
   } else {
-    // Not saved: say so instead of showing the scene as saved; the text is not
-    // remembered, so the next change or "Salvar" tries again.
+    // Not saved: say so instead of showing the scene as saved (also once the
+    // notice is dismissed); the text is not remembered, so the next change or
+    // "Salvar" tries again.
+    s.status = "idle";
     std::string why = store_ ? store_->lastError() : std::string("armazenamento indisponível");
     if (why.empty()) why = "armazenamento indisponível";
     if (writeFailure_ != why)

@@ -1,6 +1,7 @@
 #include "editor/core/store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -59,7 +60,11 @@ std::filesystem::path dataDir() {
 
 std::filesystem::path storePath(const std::filesystem::path& dir) { return dir / "mobris.db"; }
 
-PersistentStore::PersistentStore(const std::filesystem::path& file) : file_(file) {
+PersistentStore::PersistentStore(const std::filesystem::path& file) : file_(file) { open(); }
+
+void PersistentStore::open() {
+  const std::filesystem::path& file = file_;
+  readOnly_ = false;
   std::error_code ec;
   if (file.has_parent_path()) {
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -92,14 +97,72 @@ PersistentStore::PersistentStore(const std::filesystem::path& file) : file_(file
     if (version.ok() && version.step() == SQLITE_ROW && version.column(0) == "0")
       ready = exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
   }
+  const int code = ready ? SQLITE_OK : sqlite3_errcode(db_);
   if (!ready) {
     std::string why = error_;
     sqlite3_close(db_);
     db_ = nullptr;
     error_ = why;
+    // A store the user may not write (a read-only folder or file) is still
+    // read, so the saved scene comes back and can be saved elsewhere.
+    if (code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM) openReadOnly();
   } else {
     error_.clear();
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+      device_ = static_cast<std::uint64_t>(st.st_dev);
+      inode_ = static_cast<std::uint64_t>(st.st_ino);
+    }
   }
+}
+
+void PersistentStore::openReadOnly() {
+  // A closed store has no write-ahead log files next to it, and a read-only
+  // folder cannot take them: the file is then read as it is ("immutable").
+  std::string uri = "file:";
+  for (char c : file_.string()) {
+    if (c == '%') uri += "%25";
+    else if (c == '?') uri += "%3f";
+    else if (c == '#') uri += "%23";
+    else uri += c;
+  }
+  for (const std::string& name : {file_.string(), uri + "?immutable=1"}) {
+    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+      Statement check(db_, "SELECT count(*) FROM configuracoes");
+      if (check.ok() && check.step() == SQLITE_ROW) {
+        readOnly_ = true;
+        error_ = readOnlyMessage();
+        struct stat st {};
+        if (::stat(file_.c_str(), &st) == 0) {
+          device_ = static_cast<std::uint64_t>(st.st_dev);
+          inode_ = static_cast<std::uint64_t>(st.st_ino);
+        }
+        return;
+      }
+    }
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+}
+
+std::string PersistentStore::readOnlyMessage() const {
+  return "o armazenamento em " + file_.string() + " só pode ser lido (a pasta ou o arquivo não aceita gravação)";
+}
+
+bool PersistentStore::stillTheFile() {
+  struct stat st {};
+  if (::stat(file_.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device_ &&
+      static_cast<std::uint64_t>(st.st_ino) == inode_)
+    return true;
+  // Deleted or replaced while open: writing on would go to a file nobody sees
+  // again. Open what is at the path now (a new store when nothing is).
+  sqlite3_close(db_);
+  db_ = nullptr;
+  open();
+  if (!db_) return fail("o arquivo " + file_.string() + " foi trocado por outro programa (" + error_ + ")");
+  return true;
 }
 
 PersistentStore::~PersistentStore() { sqlite3_close(db_); }
@@ -138,6 +201,8 @@ std::optional<std::string> PersistentStore::get(std::string_view key) {
 
 bool PersistentStore::set(std::string_view key, std::string_view text) {
   if (!db_) return false;
+  if (!stillTheFile()) return false;
+  if (readOnly_) return fail(readOnlyMessage());
   // One statement is one transaction: the old value stays until the new one is committed.
   Statement st(db_,
                "INSERT INTO configuracoes (chave, valor) VALUES (?1, ?2) "
@@ -150,6 +215,8 @@ bool PersistentStore::set(std::string_view key, std::string_view text) {
 
 bool PersistentStore::remove(std::string_view key) {
   if (!db_) return false;
+  if (!stillTheFile()) return false;
+  if (readOnly_) return fail(readOnlyMessage());
   Statement st(db_, "DELETE FROM configuracoes WHERE chave = ?1");
   if (!st.ok() || !st.bind(1, key)) return fail("armazenamento: " + st.error());
   if (st.step() != SQLITE_DONE) return fail("armazenamento: " + st.error());
@@ -177,6 +244,8 @@ std::vector<PackRecord> PersistentStore::storedPacks() {
 
 bool PersistentStore::storePack(std::string_view id, std::string_view text) {
   if (!db_) return false;
+  if (!stillTheFile()) return false;
+  if (readOnly_) return fail(readOnlyMessage());
   Statement st(db_,
                "INSERT INTO pacotes (id, text) VALUES (?1, ?2) "
                "ON CONFLICT(id) DO UPDATE SET text = excluded.text");

@@ -8,7 +8,10 @@
 // killed at any moment leaves either the old or the new text. The store never
 // throws: when the folder cannot be created, the file is not a database or a
 // write fails, reads give nothing, writes report false, and `lastError()`
-// tells what happened so the interface can say so.
+// tells what happened so the interface can say so. A store file deleted or
+// replaced by another program while open is opened again before the next
+// write, so a write never goes to a file that is no longer there.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +50,9 @@ class PersistentStore {
 
   // False when the database could not be opened or prepared.
   bool ok() const { return db_ != nullptr; }
+  // True when the database could only be opened for reading: reads work,
+  // writes report false.
+  bool readOnly() const { return readOnly_; }
   const std::filesystem::path& file() const { return file_; }
   // The message of the last failure (empty after a success).
   const std::string& lastError() const { return error_; }
@@ -62,11 +68,19 @@ class PersistentStore {
   bool storePack(std::string_view id, std::string_view text);
 
  private:
+  void open();
+  void openReadOnly();
+  std::string readOnlyMessage() const;
   bool fail(const std::string& what);
   bool exec(const char* sql);
+  bool stillTheFile();
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  // The file the connection was opened on (device and inode numbers).
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+  bool readOnly_ = false;
   std::string error_;
 };
 
