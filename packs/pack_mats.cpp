@@ -355,6 +355,12 @@ Image paintPicture(const CanvasFunction& fn, int width, int height) {
       std::uint8_t* o = out.at(x, y);
       o[3] = static_cast<std::uint8_t>(a);
       if (a == 0) continue;
+      if (a == 255) {
+        o[0] = static_cast<std::uint8_t>(p >> 16);
+        o[1] = static_cast<std::uint8_t>(p >> 8);
+        o[2] = static_cast<std::uint8_t>(p);
+        continue;
+      }
       for (int c = 0; c < 3; ++c) {
         const unsigned v = (p >> (16 - 8 * c)) & 0xff;
         o[c] = static_cast<std::uint8_t>(std::min(255u, (v * 255 + a / 2) / a));

@@ -224,6 +224,17 @@ TEST(PackMats, EveryFormTheEditorDeclaresIsRead) {
     EXPECT_EQ(slots[i].first, expected[i].first) << "slots keep the record's order";
     EXPECT_EQ(specKey(slots[i].second), expected[i].second) << slots[i].first;
   }
+  // The same declarations as data, and clay under the clay style keeps its two sides.
+  EXPECT_EQ(specKey(*materialSpecFromValue(Value(Record{{"clay", "#d0c0b0"}, {"side", "double"}}))),
+            specKey(MaterialSpec::clay("#d0c0b0", true)));
+  EXPECT_EQ(materialSpecFromValue(Value(Record{{"soil", true}}))->form, MaterialSpec::Form::Soil);
+  SurfaceSettings clayStyle;
+  clayStyle.surface = "argila";
+  clayStyle.clay = "#aabbcc";
+  const PbrMaterial styled = resolveMaterial(MaterialSpec::clay("#d0c0b0", true), clayStyle);
+  EXPECT_EQ(styled.colorText, "#aabbcc");
+  EXPECT_TRUE(styled.doubleSided);
+
   // A plain table has no order of its own: its slots come sorted by name.
   const SlotMaterials plain = readMats(rt, "__mobpack = {z = {'fosca'}, a = {'vidro'}, m = {'metal'}}", &error);
   ASSERT_EQ(error, "");
