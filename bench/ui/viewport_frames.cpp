@@ -1,7 +1,11 @@
 // Frame times of the 3D view under the studio lighting (what the viewport
 // draws each frame: the render list of the scene, shadows, environment,
-// backdrop) at 1280 × 800, and the time from a cold start to the first
-// framed frame. Needs an OpenGL 3.3 context: run under xvfb-run -a.
+// backdrop) at 1280 × 800: the full picture the view shows once still, and
+// the quick frame it draws while the camera moves (no multisampling, each
+// side divided by 2 or 4, the camera turning a little every frame). Also
+// the time from nothing to the first framed frame, with the lighting
+// environment computed (first start) or read from its cache (later starts).
+// Needs an OpenGL 3.3 context: run under xvfb-run -a.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +22,9 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFramebufferObjectFormat>
+#include <QDir>
+#include <QMatrix4x4>
+#include <QTemporaryDir>
 
 #include "editor/ui/render/renderer.h"
 #include "editor/ui/viewport/render_command.h"
@@ -52,7 +59,10 @@ struct GlTarget {
   render::Renderer renderer;
   std::string error;
 
-  GlTarget() {
+  QSize size;
+
+  // `samples` 4 is the full picture's target, 0 the quick frame's.
+  explicit GlTarget(QSize targetSize = kSize, int samples = 4, bool synchronousTextures = true) : size(targetSize) {
     context.setFormat(render::surfaceFormat());
     if (!context.create()) {
       error = "no OpenGL context";
@@ -66,9 +76,9 @@ struct GlTarget {
     }
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
-    format.setSamples(4);
-    fbo = std::make_unique<QOpenGLFramebufferObject>(kSize, format);
-    renderer.textures().setSynchronous(true);
+    format.setSamples(samples);
+    fbo = std::make_unique<QOpenGLFramebufferObject>(size, format);
+    renderer.textures().setSynchronous(synchronousTextures);
     if (!renderer.initialize()) error = renderer.errorText();
   }
   ~GlTarget() {
@@ -81,7 +91,7 @@ struct GlTarget {
   bool ok() const { return error.empty(); }
   // One frame, finished on the GPU.
   void frame(const viewport::SceneFrame& scene, const render::Camera& camera) {
-    renderer.render(scene.list, camera, scene.settings, fbo->handle(), kSize);
+    renderer.render(scene.list, camera, scene.settings, fbo->handle(), size);
     context.functions()->glFinish();
   }
 };
@@ -155,26 +165,92 @@ BENCHMARK(BM_ViewportFrame)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// While the camera moves: the quick frame at 1/divisor of each side, no
+// multisampling, the camera turning 0.5° about its target every frame (the
+// shadow map stays, as nothing in the scene moved).
+void BM_ViewportMovingFrame(benchmark::State& state) {
+  if (!application()) {
+    state.SkipWithError("no display: run under xvfb-run -a");
+    return;
+  }
+  const int divisor = int(state.range(1));
+  GlTarget gl(QSize(kSize.width() / divisor, kSize.height() / divisor), 0);
+  if (!gl.ok()) {
+    state.SkipWithError(gl.error.c_str());
+    return;
+  }
+  HeadlessEditor editor;
+  addPots(editor, int(state.range(0)));
+  render::Camera camera = startCamera(editor.scene, double(kSize.width()) / kSize.height());
+  const auto turn = [&camera] {
+    QMatrix4x4 r;
+    r.rotate(0.5f, 0, 1, 0);
+    camera.position = camera.target + r.map(camera.position - camera.target);
+  };
+  for (int i = 0; i < 3; ++i) {
+    turn();
+    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    turn();
+    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) {
+    state.counters["median_ms"] = times[times.size() / 2] * 1000;
+    state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)] * 1000;
+  }
+}
+BENCHMARK(BM_ViewportMovingFrame)
+    ->ArgsProduct({{1, 50, 200}, {2, 4}})
+    ->ArgNames({"pots", "divisor"})
+    ->Iterations(framesPerRun())
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // From nothing to the first framed picture of a one-pot scene: the editor,
-// the object's build, the GL context and renderer (environment maps
-// included) and the first frame.
+// the object's build, the GL context and renderer, and the first frame,
+// with textures baked in the background as the view does (the first frame
+// shows the flat colours; the pictures follow). Argument 0: the first
+// start ever, the lighting environment computed; 1: a later start, read
+// from its cache in the data folder (a folder of the benchmark's own).
 void BM_StartToFirstFramedFrame(benchmark::State& state) {
   if (!application()) {
     state.SkipWithError("no display: run under xvfb-run -a");
     return;
   }
-  for (auto _ : state) {
+  const bool later = state.range(0) == 1;
+  QTemporaryDir data;
+  qputenv("MOBRIS_DATA_DIR", data.path().toUtf8());
+  const auto start = [&] {
     HeadlessEditor editor;
     addPots(editor, 1);
-    GlTarget gl;
-    if (!gl.ok()) {
-      state.SkipWithError(gl.error.c_str());
-      return;
-    }
+    GlTarget gl(kSize, 4, false);
+    if (!gl.ok()) return gl.error;
     const render::Camera camera = startCamera(editor.scene, double(kSize.width()) / kSize.height());
     gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+    return std::string();
+  };
+  if (later) start();  // fills the cache
+  for (auto _ : state) {
+    if (!later) {
+      state.PauseTiming();
+      QDir(data.path() + "/cache").removeRecursively();
+      state.ResumeTiming();
+    }
+    const std::string error = start();
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
   }
+  qunsetenv("MOBRIS_DATA_DIR");
 }
-BENCHMARK(BM_StartToFirstFramedFrame)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFramedFrame)->ArgName("later")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

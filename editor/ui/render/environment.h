@@ -2,7 +2,10 @@
 // Image-based lighting maps computed on the GPU from an equirectangular HDR
 // picture: a diffuse irradiance cube, a prefiltered specular cube (one mip
 // level per roughness step) and the split-sum BRDF lookup table.
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "editor/ui/render/gl_program.h"
 #include "editor/ui/render/image_decode.h"
@@ -18,7 +21,14 @@ class Environment {
 
   // Builds the maps from the picture (an even grey studio when it is empty).
   // Needs a current context; returns false when a program fails to build.
-  bool build(GL* gl, const HdrImage& image);
+  //
+  // With a cache folder, the maps are kept there after they are computed,
+  // under a key made of the picture, the filter programs and the OpenGL
+  // driver, and read back on the next start instead of being computed again
+  // (the same values, read back exactly). A cache file that cannot be read,
+  // is cut short or does not match is ignored and written anew; a folder
+  // that cannot be written only costs the time of computing.
+  bool build(GL* gl, const HdrImage& image, const std::filesystem::path& cacheFolder = {});
   void release();
 
   unsigned irradiance() const { return irradiance_; }
@@ -31,12 +41,20 @@ class Environment {
   // brighter above than below.
   static HdrImage fallbackImage();
 
+  // Whether the last build read its maps from the cache.
+  bool fromCache() const { return fromCache_; }
+
  private:
   GL* gl_ = nullptr;
   unsigned irradiance_ = 0;
   unsigned prefiltered_ = 0;
   unsigned brdfLut_ = 0;
   int prefilterLevels_ = 6;
+  bool fromCache_ = false;
+
+  std::uint64_t cacheKey(GL* gl, const HdrImage& image) const;
+  bool readCache(GL* gl, const std::filesystem::path& file, std::uint64_t key);
+  void writeCache(GL* gl, const std::filesystem::path& file, std::uint64_t key) const;
 };
 
 }  // namespace mobris::render

@@ -12,6 +12,7 @@
 #include <QOpenGLVersionFunctionsFactory>
 #include <QVector2D>
 
+#include "editor/core/store.h"
 #include "editor/ui/render/asset_locator.h"
 #include "editor/ui/render/image_decode.h"
 #include "editor/ui/render/shaders.h"
@@ -222,7 +223,8 @@ bool Renderer::initialize(const std::string& hdrPath) {
     std::fprintf(stderr, "[render] ambiente HDR nao carregado (%s): %s; usando estudio neutro\n",
                  path.c_str(), why.c_str());
   }
-  if (!environment_.build(gl, hdr)) {
+  // The computed maps are kept in the data folder's cache between starts.
+  if (!environment_.build(gl, hdr, dataDir() / "cache")) {
     error_ = "A iluminação do ambiente não pôde ser preparada.";
     release();
     return false;

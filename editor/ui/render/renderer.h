@@ -87,6 +87,8 @@ class Renderer : public QObject {
   void setProfiling(bool on) { profiling_ = on; }
   // True when the environment came from the HDR file (not the stand-in).
   bool environmentFromFile() const { return environmentFromFile_; }
+  // Whether the environment's maps were read from the data folder's cache.
+  bool environmentFromCache() const { return environment_.fromCache(); }
 
  signals:
   // Something arrived (a texture) that the next frame will show.

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include "editor/ui/render/asset_locator.h"
 #include "editor/ui/render/image_decode.h"
@@ -359,6 +363,68 @@ TEST(Renderer, AFrameDrawnInBandsIsTheSamePicture) {
 
   // Told to stop after a band, it gives no picture.
   EXPECT_TRUE(gl->renderInBands(list, camera, settings, size, 0.01, [] { return true; }).isNull());
+}
+
+// The lighting environment's maps are computed on the first start and read
+// back from the data folder's cache on later ones: the same picture either
+// way; a damaged cache file is computed anew and replaced.
+TEST(Renderer, TheEnvironmentCacheGivesTheSamePictureAndSurvivesDamage) {
+  REQUIRE_GL(gl);
+  QTemporaryDir data;
+  const QByteArray previous = qgetenv("MOBRIS_DATA_DIR");
+  qputenv("MOBRIS_DATA_DIR", data.path().toUtf8());
+  RenderList list;
+  list.items.push_back({sphere(0.1f, 0.1f), plain("#c0c0c0", 0.3, 1.0), {}, true, true});
+  const auto draw = [&](bool* fromCache) {
+    OffscreenRenderer renderer(4);
+    EXPECT_TRUE(renderer.ok()) << renderer.errorText();
+    *fromCache = renderer.renderer() && renderer.renderer()->environmentFromCache();
+    return renderer.render(list, kFront, FrameSettings{}, kSize);
+  };
+  const auto cacheFiles = [&] {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(data.path().toStdString() + "/cache"))
+      files.push_back(e.path());
+    return files;
+  };
+  bool fromCache = true;
+  const QImage computed = draw(&fromCache);
+  EXPECT_FALSE(fromCache);
+  ASSERT_EQ(cacheFiles().size(), 1u);
+  const QImage cached = draw(&fromCache);
+  EXPECT_TRUE(fromCache);
+  EXPECT_EQ(computed, cached);
+
+  const std::filesystem::path file = cacheFiles()[0];
+  const auto size = std::filesystem::file_size(file);
+  struct Damage {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const Damage damages[] = {
+      {"cut short", [&] { std::filesystem::resize_file(file, size / 2); }},
+      {"one byte changed",
+       [&] {
+         std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(static_cast<std::streamoff>(size / 3));
+         const char was = static_cast<char>(f.get());
+         f.seekp(static_cast<std::streamoff>(size / 3));
+         f.put(static_cast<char>(~was));
+       }},
+      {"garbage", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << "nada disso"; }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.name);
+    d.apply();
+    const QImage again = draw(&fromCache);
+    EXPECT_FALSE(fromCache);
+    EXPECT_EQ(again, computed);
+    EXPECT_EQ(std::filesystem::file_size(file), size);  // written anew
+    draw(&fromCache);
+    EXPECT_TRUE(fromCache);
+  }
+  if (previous.isNull()) qunsetenv("MOBRIS_DATA_DIR");
+  else qputenv("MOBRIS_DATA_DIR", previous);
 }
 
 TEST(Renderer, ShowsTheMaterialHue) {
