@@ -283,6 +283,45 @@ int painterPath(lua_State* L) {
   return 1;
 }
 
+// bezier(x1, y1, c1x, c1y, c2x, c2y, x2, y2): a cubic curve, stroked.
+int painterBezier(lua_State* L) {
+  PaintTarget& t = targetOf(L);
+  const char* w = "bezier";
+  double v[8];
+  for (int i = 0; i < 8; ++i) v[i] = coord(L, i + 2, w);
+  double x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+  for (int i = 2; i < 8; i += 2) {
+    x0 = std::min(x0, v[i]), x1 = std::max(x1, v[i]);
+    y0 = std::min(y0, v[i + 1]), y1 = std::max(y1, v[i + 1]);
+  }
+  const double e = t.lineWidth / 2;
+  charge(t, x0 - e, y0 - e, x1 + e, y1 + e, w);
+  cairo_move_to(t.cr, v[0], v[1]);
+  cairo_curve_to(t.cr, v[2], v[3], v[4], v[5], v[6], v[7]);
+  finishShape(t, false);
+  lua_settop(L, 1);
+  return 1;
+}
+
+// radial(x, y, r, inner, outer): a disc shaded from `inner` at its centre to `outer` at its rim.
+int painterRadial(lua_State* L) {
+  PaintTarget& t = targetOf(L);
+  const char* w = "radial";
+  const double x = coord(L, 2, w), y = coord(L, 3, w), r = coord(L, 4, w);
+  if (r <= 0) fail(w, "raio deve ser maior que zero");
+  const Rgba a = colorOf(L, 5, w), b = colorOf(L, 6, w);
+  charge(t, x - r, y - r, x + r, y + r, w);
+  std::unique_ptr<cairo_pattern_t, void (*)(cairo_pattern_t*)> g(cairo_pattern_create_radial(x, y, 0, x, y, r),
+                                                                 cairo_pattern_destroy);
+  cairo_pattern_add_color_stop_rgba(g.get(), 0, a.r, a.g, a.b, t.alpha);
+  cairo_pattern_add_color_stop_rgba(g.get(), 1, b.r, b.g, b.b, t.alpha);
+  cairo_set_source(t.cr, g.get());
+  ellipsePath(t, x, y, r, r);
+  cairo_fill(t.cr);
+  lua_settop(L, 1);
+  return 1;
+}
+
 int painterSize(lua_State* L) {
   PaintTarget& t = targetOf(L);
   lua_pushinteger(L, t.width);
@@ -333,6 +372,8 @@ Image paintPicture(const CanvasFunction& fn, int width, int height) {
                          {"ellipse", guarded<painterEllipse>},
                          {"line", guarded<painterLine>},
                          {"path", guarded<painterPath>},
+                         {"bezier", guarded<painterBezier>},
+                         {"radial", guarded<painterRadial>},
                          {"size", guarded<painterSize>}});
     luaL_checkstack(L, 6, nullptr);
     lua_rawgeti(L, LUA_REGISTRYINDEX, fn.ref);

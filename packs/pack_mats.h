@@ -19,6 +19,7 @@
 // other baked pictures. The painter: fill(c[, a]) / fill(nil), stroke(c[, w[,
 // a]]) / stroke(nil), alpha(a), clear(c), rect(x, y, w, h), circle(x, y, r),
 // ellipse(x, y, rx, ry), line(x1, y1, x2, y2), path({{x, y}, …}, closed),
+// bezier(x1, y1, c1x, c1y, c2x, c2y, x2, y2), radial(x, y, r, inner, outer),
 // size(); it stops working once the picture is finished.
 #include <memory>
 #include <string>

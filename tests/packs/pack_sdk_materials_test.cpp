@@ -280,6 +280,8 @@ const char* const kStripes = R"(
     p:clear('#0000ff')
     p:fill('#ff0000'):rect(0, 0, w / 2, h)
     p:fill(nil):stroke('#00ff00', 2):line(0, h - 1, w, h - 1)
+    p:radial(56, 22, 6, '#ffffff', '#000000')
+    p:stroke('#ffff00', 1):bezier(0, 20.5, 10, 20.5, 20, 20.5, 30, 20.5)
   end
   __mobpack = {quadro = {canvas = stripes, size = {64, 32}, roughness = 0.4, key = KEY, name = 'Quadro'}}
 )";
@@ -319,6 +321,11 @@ TEST(PackCanvas, TheLuaDrawingBecomesTheColourTextureOnce) {
   EXPECT_EQ(px(5, 5), (std::vector<int>{255, 0, 0, 255}));
   EXPECT_EQ(px(50, 5), (std::vector<int>{0, 0, 255, 255}));
   EXPECT_EQ(px(40, 31), (std::vector<int>{0, 255, 0, 255}));
+  const std::vector<int> centre = px(56, 22), rim = px(56, 27);
+  EXPECT_GT(centre[0], 200) << "the radial disc is light at its centre";
+  EXPECT_LT(rim[0], 60) << "and dark at its rim";
+  EXPECT_EQ(px(15, 20)[1], 255) << "the curve is stroked in yellow";
+  EXPECT_EQ(px(15, 20)[0], 255);
   EXPECT_EQ(paintedCanvasCount(rt), 1u);
 
   // The same key again (another mats call, another object): the kept picture.
@@ -349,6 +356,8 @@ TEST(PackCanvas, AFailingDrawingLeavesThePlainMaterialAndSaysWhy) {
       {"function(p) p:circle(0, 0, -1) end", "circle: raio deve ser maior que zero"},
       {"function(p) p:fill('azul') end", "fill: cor inválida"},
       {"function(p) p:path({{0, 0}}) end", "path: o traçado precisa de pelo menos 2 pontos"},
+      {"function(p) p:radial(0, 0, 0, '#ffffff', '#000000') end", "radial: raio deve ser maior que zero"},
+      {"function(p) p:bezier(0, 0, 1, 1, 2, 2) end", "bezier: argumento 8 não é um número"},
       {"function(p) p:rect(0, 0, 1e9, 1) end", "coordenada fora do limite"},
       {"function(p) error('pincel quebrado') end", "pincel quebrado"},
   };
