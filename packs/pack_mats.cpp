@@ -445,8 +445,10 @@ std::optional<double> optNum(lua_State* L, int t, const char* name, const std::s
   return out;
 }
 
+// A colour text. One that is not "#rrggbb" (a hand-edited scene, say) is
+// kept: the material falls back as the editor's own materials do.
 std::string colorField(const std::optional<std::string>& c, const std::string& slot, const char* name) {
-  if (c && !isHexColor(*c)) slotFail(slot, std::string("tem ") + name + " que não é uma cor (#rrggbb)");
+  if (c && c->size() > 64) slotFail(slot, std::string("tem ") + name + " grande demais");
   return c.value_or("");
 }
 

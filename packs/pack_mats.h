@@ -8,7 +8,10 @@
 //   {soil = true}                the potting soil
 //   {clay = c, side}             the clay material in its own colour
 //   {canvas = fn, size, roughness, key, name}
-// and the read-only declarations the SDK's material constructors make.
+// and the read-only declarations the SDK's material constructors make. A
+// colour text that is not "#rrggbb" falls back as in the editor's own
+// materials (the first palette colour, white for glows); a value of the
+// wrong type, a number out of range or an unknown form is refused.
 //
 // A canvas picture is painted by `fn(painter, width, height)` on a cairo
 // image (software rasteriser, fixed options, so the same code paints the same

@@ -235,6 +235,13 @@ TEST(PackMats, EveryFormTheEditorDeclaresIsRead) {
   EXPECT_EQ(styled.colorText, "#aabbcc");
   EXPECT_TRUE(styled.doubleSided);
 
+  // A colour the panel never checked (a hand-edited scene) falls back as the editor's materials do.
+  const SlotMaterials loose = readMats(rt, "__mobpack = {a = {'terracota', 'vermelho'}, b = {glow = 'x'}}", &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(loose.size(), 2u);
+  EXPECT_EQ(resolveMaterial(loose[0].second, SurfaceSettings{}).colorText, "#c4673f");
+  EXPECT_EQ(resolveMaterial(loose[1].second, SurfaceSettings{}).emissiveText, "#ffffff");
+
   // A plain table has no order of its own: its slots come sorted by name.
   const SlotMaterials plain = readMats(rt, "__mobpack = {z = {'fosca'}, a = {'vidro'}, m = {'metal'}}", &error);
   ASSERT_EQ(error, "");
@@ -250,11 +257,11 @@ TEST(PackMats, BadDeclarationsAreRefusedWithTheSlotNamed) {
       {"__mobpack = 5", "mats: não devolveu uma tabela de materiais"},
       {"__mobpack = {x = 5}", "mats: o material \"x\" não é uma tabela"},
       {"__mobpack = {[1] = {'vidro'}}", "mats: chave de material que não é um texto"},
-      {"__mobpack = {x = {'terracota', 'vermelho'}}", "o material \"x\" tem cor que não é uma cor"},
+      {"__mobpack = {x = {'terracota', 5}}", "o material \"x\" tem cor que não é um texto"},
       {"__mobpack = {x = {'terracota', '#ffffff', {opacity = 2}}}", "tem opacity fora do limite (0 a 1)"},
       {"__mobpack = {x = {'terracota', '#ffffff', {side = 'ambos'}}}", "tem side que não é"},
       {"__mobpack = {x = {'terracota', '#ffffff', 7}}", "tem opções que não são uma tabela"},
-      {"__mobpack = {x = {glow = 'amarelo'}}", "tem glow que não é uma cor"},
+      {"__mobpack = {x = {glow = true}}", "tem glow que não é um texto"},
       {"__mobpack = {x = {vertex = true, roughness = 0/0}}", "tem roughness que não é um número"},
       {"__mobpack = {x = {vertex = true, bark = 'madeira'}}", "usa um conjunto de texturas desconhecido"},
       {"__mobpack = {x = {canvas = 'quadro'}}", "tem canvas que não é uma função"},
