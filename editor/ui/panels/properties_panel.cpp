@@ -136,6 +136,13 @@ PropertiesPanel::PropertiesPanel(PanelServices services, ViewerSettings& viewer,
   });
   styleToken_ = services_.context.style.subscribe([this](const StyleChange&) { refreshScene(); });
   viewerToken_ = viewer_.subscribe([this](const ViewerChange&) { refreshScene(); });
+  // A pack installed or removed while the scene's panel is shown changes its
+  // style presets and kinds: the panel is made again.
+  registryToken_ = services_.context.registry.subscribe([this](const RegistryChange&) {
+    if (mode_ != "cena") return;
+    shownFor_.clear();
+    rebuild();
+  });
   rebuild();
 }
 
@@ -143,6 +150,7 @@ PropertiesPanel::~PropertiesPanel() {
   services_.scene.unsubscribe(sceneToken_);
   services_.context.style.unsubscribe(styleToken_);
   viewer_.unsubscribe(viewerToken_);
+  services_.context.registry.unsubscribe(registryToken_);
   if (watched_) watched_->unsubscribe(objectToken_);
 }
 

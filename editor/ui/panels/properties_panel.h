@@ -61,6 +61,7 @@ class PropertiesPanel : public QWidget {
   std::size_t sceneToken_ = 0;
   std::size_t styleToken_ = 0;
   std::size_t viewerToken_ = 0;
+  std::size_t registryToken_ = 0;
   std::size_t objectToken_ = 0;
   ObjectPtr watched_;
 };

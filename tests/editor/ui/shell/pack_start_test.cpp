@@ -2,14 +2,21 @@
 // logged, and the editor opens anyway with the working packs' kinds.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
+#include <QPushButton>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "editor/core/store.h"
+#include "editor/ui/panels/controls.h"
+#include "editor/ui/panels/install_panels.h"
 #include "packs/pack_loader.h"
 #include "tests/editor/ui/shell/shell_fixture.h"
 
@@ -48,6 +55,69 @@ TEST_F(ShellTest, AHostileStoredPackIsLoggedAndListedAndTheEditorStarts) {
   const QImage shot = window().grab().toImage();
   EXPECT_FALSE(shot.isNull());
   if (const char* out = std::getenv("MOBRIS_SHELL_SHOTS")) shot.save(QString(out) + "/hostile-pack-start.png");
+}
+
+// A pack installed while the window is up (the living-room pack at the
+// first start) brings its style into the "Estilo" row and its template into
+// "Modelos de cena" at once, and they go when the pack goes.
+TEST_F(ShellTest, APackInstalledWhileTheWindowIsUpAddsItsStyleAndTemplate) {
+  using panels::Segmented;
+  startShell();
+  panels::installPanels(*shell_);
+  scene().select({});
+  QCoreApplication::processEvents();
+  const auto styleRows = [&] {
+    std::vector<Segmented*> rows;
+    for (QWidget* w : window().findChildren<QWidget*>()) {
+      auto* s = dynamic_cast<Segmented*>(w);
+      if (!s) continue;
+      const auto ids = s->ids();
+      if (std::find(ids.begin(), ids.end(), "realista") != ids.end()) rows.push_back(s);
+    }
+    return rows;
+  };
+  const auto templates = [&] {
+    QStringList labels;
+    for (QMenu* m : window().findChildren<QMenu*>())
+      if (m->title() == "Modelos de cena") {
+        emit m->aboutToShow();
+        for (QAction* a : m->actions()) labels << a->text();
+      }
+    return labels;
+  };
+  ASSERT_FALSE(styleRows().empty());
+  const std::string code =
+      "__mobpack = {id = 'aconchego', name = 'Aconchego', generators = {},"
+      " styles = {aconchegante = {label = 'Aconchegante', detail = 1.5}},"
+      " scenes = {{id = 'sala', label = 'Sala de estar', description = 'Uma sala', yaml = 'objetos: []'}}}";
+  PersistentStore store;
+  installPack(shell_->context(), store, packText("aconchego", code), &scene());
+  QCoreApplication::processEvents();
+  for (Segmented* row : styleRows()) {
+    const auto ids = row->ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "aconchegante"), ids.end());
+    ASSERT_TRUE(row->button("aconchegante"));
+    EXPECT_EQ(row->button("aconchegante")->text(), "Aconchegante");
+  }
+  EXPECT_TRUE(templates().contains("Sala de estar")) << templates().join(", ").toStdString();
+
+  // Chosen, the style applies and the row shows it.
+  for (Segmented* row : styleRows()) {
+    if (!row->isVisible()) continue;
+    row->button("aconchegante")->click();
+    break;
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(shell_->context().style.preset(), "aconchegante");
+  EXPECT_DOUBLE_EQ(shell_->context().style.detail(), 1.5);
+
+  shell_->context().registry.unregisterPack("aconchego");
+  QCoreApplication::processEvents();
+  for (Segmented* row : styleRows()) {
+    const auto ids = row->ids();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "aconchegante"), ids.end());
+  }
+  EXPECT_FALSE(templates().contains("Sala de estar"));
 }
 
 }  // namespace
