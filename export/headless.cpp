@@ -2,13 +2,17 @@
 
 #include "editor/core/scene_file.h"
 #include "generators/essentials.h"
+#include "packs/pack_sdk_materials.h"
 
 namespace mobris {
 
 HeadlessEditor::HeadlessEditor() : scene(context), display(context, scene, viewer) {
   registerEssentials(context);
   display.setAverageColors(assets.averageProvider());
+  setPackAverageColors(context, assets.averageProvider());
 }
+
+HeadlessEditor::~HeadlessEditor() { setPackAverageColors(context, {}); }
 
 void HeadlessEditor::loadScene(const std::string& yamlText) {
   applyScene(context, scene, viewer, yamlText);

@@ -17,6 +17,9 @@ namespace mobris {
 class HeadlessEditor {
  public:
   HeadlessEditor();
+  ~HeadlessEditor();
+  HeadlessEditor(const HeadlessEditor&) = delete;
+  HeadlessEditor& operator=(const HeadlessEditor&) = delete;
 
   // Replaces the scene with a scene file's content; throws SceneFileError
   // with the message the editor would show.

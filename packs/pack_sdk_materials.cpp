@@ -36,6 +36,26 @@ void setPackEditorHooks(const EditorContext* context, PackEditorHooks hooks) {
   else hooksTable()[context] = std::move(hooks);
 }
 
+namespace {
+template <class Change>
+void changeHooks(const EditorContext* context, Change change) {
+  std::lock_guard lock(hooksMutex());
+  PackEditorHooks hooks;
+  if (auto it = hooksTable().find(context); it != hooksTable().end()) hooks = it->second;
+  change(hooks);
+  if (!hooks.average && !hooks.pathMark) hooksTable().erase(context);
+  else hooksTable()[context] = std::move(hooks);
+}
+}  // namespace
+
+void setPackAverageColors(const EditorContext& context, AverageColorProvider average) {
+  changeHooks(&context, [&](PackEditorHooks& h) { h.average = std::move(average); });
+}
+
+void setPackPathMark(const EditorContext& context, std::function<PathMark()> pathMark) {
+  changeHooks(&context, [&](PackEditorHooks& h) { h.pathMark = std::move(pathMark); });
+}
+
 PackEditorHooks packEditorHooks(const EditorContext* context) {
   std::lock_guard lock(hooksMutex());
   auto it = hooksTable().find(context);

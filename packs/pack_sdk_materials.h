@@ -24,6 +24,9 @@ struct PackEditorHooks {
 // packs run for `context` use. Safe from any thread.
 void setPackEditorHooks(const EditorContext* context, PackEditorHooks hooks);
 PackEditorHooks packEditorHooks(const EditorContext* context);
+// The same for one of the two, keeping the other.
+void setPackAverageColors(const EditorContext& context, AverageColorProvider average);
+void setPackPathMark(const EditorContext& context, std::function<PathMark()> pathMark);
 
 namespace sdk_support {
 

@@ -35,6 +35,7 @@
 #include "editor/ui/viewport/scene_frame.h"
 #include "editor/ui/viewport/frame_key.h"
 #include "procedural/materials/texture_store.h"
+#include "packs/pack_sdk_materials.h"
 
 namespace mobris::viewport {
 
@@ -132,9 +133,11 @@ ViewportWidget::ViewportWidget(EditorContext& context, SceneStore& scene, Viewer
         });
       });
   display_.setAverageColors(textureSets_->requestingProvider());
+  setPackAverageColors(context_, textureSets_->requestingProvider());
   texturesToken_ = textureSets_->subscribe([this](const TextureSetEvent& event) {
     if (event.status == TextureSetStatus::Ready) {
       display_.setAverageColors(textureSets_->requestingProvider());
+      setPackAverageColors(context_, textureSets_->requestingProvider());
       scheduleSync();
     }
   });
@@ -221,6 +224,7 @@ ViewportWidget::~ViewportWidget() {
   context_.style.unsubscribe(styleToken_);
   viewer_.unsubscribe(viewerToken_);
   textureSets_->unsubscribe(texturesToken_);
+  setPackAverageColors(context_, {});
   unwatchObjects();
   releaseGl();
 }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "export/headless.h"
 #include "packs/pack_loader.h"
 
@@ -120,6 +122,34 @@ TEST_F(PaintedPackGlb, KhronosValidatorReportsNoErrors) {
   std::ifstream rep(report);
   const std::string text((std::istreambuf_iterator<char>(rep)), std::istreambuf_iterator<char>());
   EXPECT_EQ(rc, 0) << text;
+}
+
+// Pack code sees the average colours of the texture sets the editor has
+// loaded (here from the baked assets), and nothing once the editor is gone.
+TEST_F(PaintedPackGlb, PackCodeReadsTheLoadedTextureSetsAverageColours) {
+  const std::string code =
+      "local sdk = mobris.sdk\n"
+      "__mobpack = {id = 'media', generators = {sdk.defineGenerator {kind = 'media-cor', label = 'Cor', yaml = 'media-cor',\n"
+      "  generate = function(seed, locks)\n"
+      "    local c = sdk.record()\n"
+      "    local avg = sdk.averageColor('bamboo_veneer')\n"
+      "    local set = sdk.loadTextureSet('bamboo_veneer')\n"
+      "    c.loaded = avg ~= nil and set.avg ~= nil\n"
+      "    c.r = avg and avg.r or -1\n"
+      "    return c\n"
+      "  end,\n"
+      "  build = function(c, q) local k = sdk.kit(q); k:add('a', k:box(0.1, 0.1, 0.1, 0, 0, 0)); return k:finish(0.1, 0.1) end}}}";
+  const std::string text = R"({"mobpack":1,"manifest":{"id":"media"},"code":)" + nlohmann::json(code).dump() + "}";
+  HeadlessEditor ed;
+  loadPack(ed.context, text, LoadOptions{.scene = &ed.scene});
+  auto id = ed.scene.add("media-cor", Pos3{0, 0, 0}, false);
+  ASSERT_TRUE(id.has_value());
+  const auto& config = ed.scene.node(*id)->object->config();
+  if (!ed.assets.averageProvider()("bamboo_veneer")) GTEST_SKIP() << "texture sets not baked in the assets folder";
+  EXPECT_TRUE(config.flag("loaded"));
+  const double r = config.num("r", -1);
+  EXPECT_GT(r, 0.0);
+  EXPECT_LT(r, 1.0);
 }
 
 }  // namespace
