@@ -81,6 +81,7 @@ void EditorShell::start() {
   if (started_) return;
   if (options_.persistent) store_ = std::make_unique<PersistentStore>();
   scene_ = std::make_unique<SceneStore>(context_);
+  packLink_ = std::make_unique<PackSceneLink>(context_, scene_.get(), &viewer_);
   ui_ = std::make_unique<UiState>(store_ && store_->ok() ? store_.get() : nullptr);
 
   // 1. The built-in kinds; a pack whose code fails stays listed with its message.

@@ -13,6 +13,7 @@
 #include "editor/core/store.h"
 #include "editor/core/viewer_settings.h"
 #include "editor/ui/shell/ui_state.h"
+#include "packs/pack_sdk_objects.h"
 
 class QWidget;
 
@@ -77,6 +78,8 @@ class EditorShell {
   ViewerSettings viewer_;
   std::unique_ptr<PersistentStore> store_;
   std::unique_ptr<SceneStore> scene_;
+  // What pack code reads as the world and the viewer settings; goes before the scene.
+  std::unique_ptr<PackSceneLink> packLink_;
   std::unique_ptr<UiState> ui_;
   std::unique_ptr<SceneKeeper> keeper_;
   PathEditState pathEdit_;
