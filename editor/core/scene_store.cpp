@@ -299,9 +299,36 @@ bool SceneDoc::canGroup(const IdList& ids) const {
   const IdList top = topLevel(ids);
   if (top.size() < 2) return false;
   const auto parent = node(top.front())->parent;
-  for (const auto& id : top)
+  int height = 0;
+  for (const auto& id : top) {
     if (node(id)->parent != parent) return false;
-  return true;
+    height = std::max(height, groupHeight(id));
+  }
+  return groupDepth(parent) + 1 + height <= kMaxGroupDepth;
+}
+
+int SceneDoc::groupDepth(const std::optional<std::string>& id) const {
+  if (!id) return 0;
+  int depth = 0;
+  for (const auto& a : ancestorChain(*id))
+    if (auto n = node(a); n && n->isGroup()) ++depth;
+  return depth;
+}
+
+int SceneDoc::groupHeight(const std::string& id) const {
+  // Walked with a list of its own: the chain may be as deep as a file allows.
+  int height = 0;
+  std::vector<std::pair<std::string, int>> stack{{id, 0}};
+  std::size_t guard = nodes.size() + 1;
+  while (!stack.empty() && guard--) {
+    auto [at, above] = stack.back();
+    stack.pop_back();
+    auto n = node(at);
+    if (!n || !n->isGroup()) continue;
+    height = std::max(height, above + 1);
+    for (const auto& c : n->children) stack.emplace_back(c, above + 1);
+  }
+  return height;
 }
 
 // ---------------------------------------------------------------------------
@@ -708,6 +735,7 @@ bool SceneStore::move(const std::string& id, const std::optional<std::string>& t
       newParent = t->parent;
     }
   }
+  if (doc_->groupDepth(newParent) + doc_->groupHeight(id) > kMaxGroupDepth) return false;
   const WorldTransform w = doc_->worldTransform(id);
   const auto oldParent = n->parent;
 

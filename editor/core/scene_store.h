@@ -111,6 +111,12 @@ enum SceneField : unsigned {
 };
 
 // One state of the document, with the geometric queries every user of it needs.
+// The deepest chain of groups the editing commands make. The scene file
+// writes each group level as two levels of YAML, and the reader refuses
+// documents nested deeper than 256 levels: a deeper chain would be saved as a
+// file that no longer opens.
+inline constexpr int kMaxGroupDepth = 100;
+
 struct SceneDoc {
   NodeMap nodes;
   IdList roots;
@@ -153,7 +159,14 @@ struct SceneDoc {
   Pos3 freeSpot() const;
   // The listed ids that exist and have no listed ancestor, in the given order, without repeats.
   IdList topLevel(const IdList& ids) const;
+  // False also when the new group would make a chain deeper than kMaxGroupDepth.
   bool canGroup(const IdList& ids) const;
+  // Groups on the way from the top of the scene down to the node (the node
+  // itself counted when it is a group): 0 for a top-level object.
+  int groupDepth(const std::optional<std::string>& id) const;
+  // Levels of groups inside the node, the node counted when it is a group:
+  // 0 for an object, 1 for a group of objects.
+  int groupHeight(const std::string& id) const;
 };
 
 using SceneDocPtr = std::shared_ptr<const SceneDoc>;
