@@ -717,7 +717,10 @@ int sdkIcon(lua_State* L) {
   }
   lua_pushstring(L, "Icon");
   lua_setfield(L, 1, "type");
-  lua_pushnumber(L, size);
+  if (size == std::floor(size))
+    lua_pushinteger(L, static_cast<lua_Integer>(size));
+  else
+    lua_pushnumber(L, size);
   lua_setfield(L, 1, "size");
   return 1;
 }

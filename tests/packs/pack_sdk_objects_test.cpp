@@ -427,7 +427,7 @@ TEST(PackSdkObjects, PanelPiecesAreCheckedData) {
     end
     local i = sdk.Icon {'M2 2 L22 22 Z', {type = 'path', d = 'm1,1 h4 v4 c1 1 2 2 3 3 q1 1 2 2 a5 5 0 0 1 4 4 z'},
                         {type = 'circle', cx = 12, cy = 12, r = 3}, {type = 'rect', x = 1, y = 1, width = 4, height = 4}}
-    assert(i.type == 'Icon' and i.size == 20)
+    assert(i.type == 'Icon' and i.size == 20 and math.type(i.size) == 'integer')
     assert(sdk.Icon {size = 16}.size == 16)
   )"),
             "");
