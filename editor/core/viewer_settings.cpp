@@ -19,6 +19,8 @@ bool ViewerSettings::showGrid() const { return values_.flag("showGrid", false); 
 bool ViewerSettings::autoRotate() const { return values_.flag("autoRotate", false); }
 bool ViewerSettings::wireframe() const { return values_.flag("wireframe", false); }
 
+bool ViewerSettings::quickFrames() const { return values_.flag("quickFrames", true); }
+
 double ViewerSettings::envIntensity() const {
   double v = values_.num("envIntensity", 0.6);
   return std::isfinite(v) ? v : 0.6;

@@ -28,6 +28,10 @@ class ViewerSettings : public Observable<ViewerChange> {
   bool autoRotate() const;
   bool wireframe() const;
   double envIntensity() const;
+  // Quick low-resolution frames while the camera or an object moves, the
+  // full picture drawn between events once still (true unless turned off;
+  // kept in the file only once set).
+  bool quickFrames() const;
 
   // Merges the given keys; observers are told once when anything changed.
   void set(const Record& partial);

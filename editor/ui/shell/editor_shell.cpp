@@ -15,6 +15,7 @@
 #include "editor/ui/shell/main_window.h"
 #include "generators/essentials.h"
 #include "packs/pack_loader.h"
+#include "packs/pack_sdk_materials.h"
 
 namespace mobris {
 
@@ -72,6 +73,7 @@ EditorShell::EditorShell(ShellOptions options) : options_(std::move(options)) {
 }
 
 EditorShell::~EditorShell() {
+  setPackPathMark(context_, {});
   // The window observes the stores below; it goes first.
   window_.reset();
   keeper_.reset();
@@ -81,6 +83,8 @@ void EditorShell::start() {
   if (started_) return;
   if (options_.persistent) store_ = std::make_unique<PersistentStore>();
   scene_ = std::make_unique<SceneStore>(context_);
+  // Pack code reads the path editor's marked point.
+  setPackPathMark(context_, [this] { return pathEdit_.mark(); });
   packLink_ = std::make_unique<PackSceneLink>(context_, scene_.get(), &viewer_);
   ui_ = std::make_unique<UiState>(store_ && store_->ok() ? store_.get() : nullptr);
 

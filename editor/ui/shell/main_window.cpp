@@ -367,7 +367,8 @@ void MainWindow::buildMenus(QMenu* file, QMenu* edit, QMenu* view, QMenu* sceneM
   const std::pair<const char*, const char*> checks[] = {{"Grade sempre visível", "showGrid"},
                                                          {"Terra nos vasos", "showSoil"},
                                                          {"Wireframe", "wireframe"},
-                                                         {"Girar automaticamente", "autoRotate"}};
+                                                         {"Girar automaticamente", "autoRotate"},
+                                                         {"Quadros rápidos ao mover", "quickFrames"}};
   for (const auto& [label, key] : checks) {
     QAction* a = addItem(view, label);
     a->setCheckable(true);
@@ -937,6 +938,7 @@ void MainWindow::refreshViewer() {
   actions_["Terra nos vasos"]->setChecked(viewer_.showSoil());
   actions_["Wireframe"]->setChecked(viewer_.wireframe());
   actions_["Girar automaticamente"]->setChecked(viewer_.autoRotate());
+  actions_["Quadros rápidos ao mover"]->setChecked(viewer_.quickFrames());
   autoRotateItem_->setChecked(viewer_.autoRotate());
   gridToggle_->setChecked(viewer_.showGrid());
   wireToggle_->setChecked(viewer_.wireframe());

@@ -357,6 +357,13 @@ void ViewportWidget::paintGL() {
 void ViewportWidget::drawScene(const SceneFrame& frame, QSize pixels) {
   const bool moving = quickFrames();
   stillPending_ = false;
+  if (!viewer_.quickFrames()) {
+    // Turned off in the view menu: every frame is the full picture, drawn whole.
+    stillTimer_.stop();
+    stillKey_ = 0;
+    renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);
+    return;
+  }
   if (bandedStills_) {
     // Textures that arrive change the picture without changing the list.
     const std::uint64_t key = frameKey(frame.list, frame.settings, orbit_.camera(), pixels) ^

@@ -349,6 +349,23 @@ TEST_F(SceneFileTest, VisualIsMergedAsItIsAndUnknownKeysAreWrittenBack) {
   EXPECT_TRUE(viewer.showGrid());
 }
 
+// Quick frames while moving are on unless turned off; the key reaches the
+// file only once set, so scenes that never touched it are written as before.
+TEST_F(SceneFileTest, QuickFramesAreOnByDefaultAndWrittenOnlyOnceSet) {
+  load("visual:\n  showGrid: true\nobjetos: []\n");
+  EXPECT_TRUE(viewer.quickFrames());
+  EXPECT_THAT(write(), Not(HasSubstr("quickFrames")));
+  viewer.set(Record{{"quickFrames", false}});
+  EXPECT_FALSE(viewer.quickFrames());
+  const std::string text = write();
+  EXPECT_THAT(text, HasSubstr("  quickFrames: false\n"));
+  viewer.set(Record{{"quickFrames", true}});
+  load(text);
+  EXPECT_FALSE(viewer.quickFrames());
+  load("visual:\n  quickFrames: talvez\nobjetos: []\n");  // wrong type: on
+  EXPECT_TRUE(viewer.quickFrames());
+}
+
 TEST_F(SceneFileTest, LocksAndAdjustmentsRoundTrip) {
   std::string id = addPot("abc");
   ObjectPtr pot = scene.node(id)->object;
