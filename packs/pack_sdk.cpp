@@ -395,24 +395,6 @@ int sdkWithAuto(lua_State* L) {
 
 
 
-// defineObject(kind, generate, defaultLocks, options): the factory as data,
-// made into an object factory when the pack is registered.
-int sdkDefineObject(lua_State* L) {
-  text(L, 1, "defineObject");
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_createtable(L, 0, 5);
-  lua_pushstring(L, "factory");
-  lua_setfield(L, -2, "type");
-  const char* names[] = {"kind", "generate", "defaultLocks", "options"};
-  for (int i = 0; i < 4; ++i) {
-    lua_pushvalue(L, i + 1);
-    lua_setfield(L, -2, names[i]);
-  }
-  return 1;
-}
-
-
-
 void createMetatables(lua_State* L) {
   defineType<Rng>(L, kRngMeta,
                   {{"next", guarded<rngNext>},
@@ -472,7 +454,6 @@ void pushPackApi(lua_State* L, EditorContext* context) {
                    {"shade", guarded<sdkShade>},
                    {"mix", guarded<sdkMix>},
                    {"record", guarded<sdkRecord>},
-                   {"defineObject", guarded<sdkDefineObject>},
                    {"decimals", guarded<sdkDecimals>},
                    {"assetUrl", guarded<sdkAssetUrl>},
                    {"allowed", guarded<sdkAllowed>},
@@ -486,7 +467,7 @@ void pushPackApi(lua_State* L, EditorContext* context) {
   makeReadOnly(L);
   lua_setfield(L, -2, "KINDS");
   for (const char* control : {"Section", "Slider", "Switch", "Toggle", "Select", "Segmented", "ColorField",
-                              "MaterialField", "SeedField", "SeedSection", "TransformSection", "Icon"}) {
+                              "MaterialField", "SeedField", "SeedSection", "TransformSection"}) {
     lua_pushstring(L, control);
     lua_pushcclosure(L, guarded<tagged>, 1);
     lua_setfield(L, -2, control);
