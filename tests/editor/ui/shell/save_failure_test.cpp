@@ -1,0 +1,89 @@
+// A store that refuses the scene: the status bar says so, and never shows the
+// scene as saved while it is not, not even once the notice is closed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/core/store.h"
+#include "shell_fixture.h"
+
+namespace mobris::testing {
+namespace {
+
+const QString kFailure = "Não consegui salvar a cena neste computador (";
+
+class SaveFailure : public ShellTest {
+ protected:
+  std::filesystem::path storeFile() const { return storePath(dataDir_->path().toStdString()); }
+};
+
+TEST_F(SaveFailure, AStoreFileOfGarbageShowsTheFailureInTheStatusBar) {
+  {
+    std::ofstream out(storeFile(), std::ios::binary);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>((i * 37) & 0xff));
+  }
+  startShell();
+  addPots(3);
+  shell_->keeper().saveNow();
+  EXPECT_TRUE(window().statusSave().startsWith(kFailure)) << window().statusSave().toStdString();
+  EXPECT_EQ(scene().roots().size(), 3u);
+
+  shell_->keeper().status().dismissNotice();
+  EXPECT_EQ(window().statusSave(), "");
+  EXPECT_EQ(std::filesystem::file_size(storeFile()), 4096u);
+}
+
+TEST_F(SaveFailure, ALockedStoreAfterASaveNoLongerShowsTheSceneAsSaved) {
+  startShell();
+  addPots(2);
+  shell_->keeper().saveNow();
+  ASSERT_EQ(window().statusSave(), "✓ Salvo neste computador");
+
+  // Another process holds the store's write lock until its pipe closes.
+  int locked[2], release[2];
+  ASSERT_EQ(pipe(locked), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    close(locked[0]);
+    close(release[1]);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(storeFile().c_str(), &db) != SQLITE_OK) _exit(2);
+    if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
+    char byte = 1;
+    if (write(locked[1], &byte, 1) != 1) _exit(4);
+    alarm(60);
+    while (read(release[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(locked[1]);
+  close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+
+  addPots(4);
+  shell_->keeper().saveNow();
+  EXPECT_TRUE(window().statusSave().startsWith(kFailure)) << window().statusSave().toStdString();
+  shell_->keeper().status().dismissNotice();
+  EXPECT_EQ(window().statusSave(), "");
+
+  close(release[1]);
+  int status = 0;
+  waitpid(holder, &status, 0);
+  close(locked[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  shell_->keeper().saveNow();
+  EXPECT_EQ(window().statusSave(), "✓ Salvo neste computador");
+  EXPECT_EQ(scene().roots().size(), 4u);
+}
+
+}  // namespace
+}  // namespace mobris::testing
