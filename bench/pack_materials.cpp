@@ -18,18 +18,7 @@ namespace mobris {
 namespace {
 
 using bench::percentile;
-
-template <class Fn>
-void sampled(benchmark::State& state, Fn&& fn) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-  }
-  state.counters["median_us"] = percentile(us, 0.5);
-  state.counters["p95_us"] = percentile(us, 0.95);
-}
+using bench::sampled;
 
 // The `mats` of a painted slot: 40 stripes, 100 discs and a border.
 SlotMaterials paintedSlot(const std::shared_ptr<PackRuntime>& rt, int side, const std::string& key) {

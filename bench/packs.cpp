@@ -21,19 +21,7 @@ namespace mobris {
 namespace {
 
 using bench::percentile;
-
-// Times `fn` once per benchmark iteration and reports median and p95 in µs.
-template <class Fn>
-void sampled(benchmark::State& state, Fn&& fn) {
-  std::vector<double> us;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-  }
-  state.counters["median_us"] = percentile(us, 0.5);
-  state.counters["p95_us"] = percentile(us, 0.95);
-}
+using bench::sampled;
 
 const char* const kBuild40 =
     "function(c, q) local k = mobris.sdk.kit(q) "

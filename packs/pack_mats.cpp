@@ -221,10 +221,8 @@ void ellipsePath(PaintTarget& t, double x, double y, double rx, double ry) {
   cairo_restore(t.cr);
 }
 
-int painterEllipse(lua_State* L) {
-  PaintTarget& t = targetOf(L);
-  const char* w = "ellipse";
-  const double x = coord(L, 2, w), y = coord(L, 3, w), rx = coord(L, 4, w), ry = coord(L, 5, w);
+// An ellipse (a circle when both radii agree), filled and stroked as set.
+int drawEllipse(lua_State* L, PaintTarget& t, const char* w, double x, double y, double rx, double ry) {
   if (rx <= 0 || ry <= 0) fail(w, "raio deve ser maior que zero");
   const double e = reach(t);
   charge(t, x - rx - e, y - ry - e, x + rx + e, y + ry + e, w);
@@ -234,17 +232,17 @@ int painterEllipse(lua_State* L) {
   return 1;
 }
 
+int painterEllipse(lua_State* L) {
+  PaintTarget& t = targetOf(L);
+  const char* w = "ellipse";
+  return drawEllipse(L, t, w, coord(L, 2, w), coord(L, 3, w), coord(L, 4, w), coord(L, 5, w));
+}
+
 int painterCircle(lua_State* L) {
   PaintTarget& t = targetOf(L);
   const char* w = "circle";
-  const double x = coord(L, 2, w), y = coord(L, 3, w), r = coord(L, 4, w);
-  if (r <= 0) fail(w, "raio deve ser maior que zero");
-  const double e = reach(t);
-  charge(t, x - r - e, y - r - e, x + r + e, y + r + e, w);
-  ellipsePath(t, x, y, r, r);
-  finishShape(t, true);
-  lua_settop(L, 1);
-  return 1;
+  const double r = coord(L, 4, w);
+  return drawEllipse(L, t, w, coord(L, 2, w), coord(L, 3, w), r, r);
 }
 
 int painterLine(lua_State* L) {
