@@ -213,6 +213,8 @@ bool DisplayModel::sync() {
   std::vector<std::pair<std::string, ObjectPtr>> todo;
   for (const auto& [id, node] : scene_.nodes())
     if (!node->isGroup()) todo.emplace_back(id, node->object);
+  // The pass's extents reach the scene as one change.
+  SceneStore::ExtentBatch batch(scene_);
   prebuild(todo);
   for (const auto& [id, object] : todo) {
     alive.insert(id);

@@ -570,15 +570,38 @@ void SceneStore::setExtent(const std::string& id, const Extent& extent) {
   auto n = doc_->node(id);
   if (!n || n->isGroup()) return;
   if (!std::isfinite(extent.radius) || !std::isfinite(extent.height) || !std::isfinite(extent.minY)) return;
+  if (extentBatches_) {
+    pendingExtents_[id] = extent;
+    return;
+  }
   auto d = draft();
   d->extents[id] = extent;
   commit(std::move(d));
 }
 
 void SceneStore::dropExtent(const std::string& id) {
+  if (extentBatches_) {
+    pendingExtents_[id] = std::nullopt;
+    return;
+  }
   if (!doc_->extents.count(id)) return;
   auto d = draft();
   d->extents.erase(id);
+  commit(std::move(d));
+}
+
+void SceneStore::closeExtentBatch() {
+  if (--extentBatches_ > 0 || pendingExtents_.empty()) return;
+  const auto pending = std::move(pendingExtents_);
+  pendingExtents_.clear();
+  auto d = draft();
+  for (const auto& [id, extent] : pending) {
+    auto n = d->node(id);
+    if (extent && n && !n->isGroup())
+      d->extents[id] = *extent;
+    else if (!extent)
+      d->extents.erase(id);
+  }
   commit(std::move(d));
 }
 

@@ -253,6 +253,20 @@ class SceneStore : public Observable<SceneChange> {
   void rescale(double factor, std::optional<IdList> ids = std::nullopt);
   void setExtent(const std::string& id, const Extent& extent);
   void dropExtent(const std::string& id);
+  // While one is open, reported extents wait and are committed together when
+  // the last one closes: one change for a whole display pass instead of one
+  // per object (each change copies and compares the document, which made a
+  // pass over thousands of objects take minutes).
+  class ExtentBatch {
+   public:
+    explicit ExtentBatch(SceneStore& scene) : scene_(scene) { ++scene_.extentBatches_; }
+    ~ExtentBatch() { scene_.closeExtentBatch(); }
+    ExtentBatch(const ExtentBatch&) = delete;
+    ExtentBatch& operator=(const ExtentBatch&) = delete;
+
+   private:
+    SceneStore& scene_;
+  };
   void remove(std::optional<IdList> ids = std::nullopt);
   // Copies the listed nodes beside themselves, selects the copies and returns their ids.
   IdList duplicate(std::optional<IdList> ids = std::nullopt);
@@ -288,9 +302,13 @@ class SceneStore : public Observable<SceneChange> {
   // object cannot be cloned.
   std::optional<std::string> copyInto(Doc& d, const std::string& id, const std::optional<std::string>& parent);
 
+  void closeExtentBatch();
+
   EditorContext& context_;
   PackRegistry& registry_;
   std::shared_ptr<const Doc> doc_;
+  int extentBatches_ = 0;
+  std::map<std::string, std::optional<Extent>> pendingExtents_;  // none: dropped
 };
 
 }  // namespace mobris

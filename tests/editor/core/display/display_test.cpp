@@ -384,5 +384,33 @@ TEST_F(DisplayTest, ManyObjectsAreBuiltTogetherExactlyAsOneByOne) {
   EXPECT_EQ(builds["box"] + builds["serial"] + builds["throws"], after);
 }
 
+TEST_F(DisplayTest, ADisplayPassReportsItsExtentsAsOneSceneChange) {
+  // One change per object copied the whole document each time: a scene of
+  // thousands of objects took minutes to show.
+  SceneBuilder b;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40; ++i) {
+    ids.push_back(b.object("box", "box", {double(i), 0, 0}));
+    b.at(ids.back())->object = context.registry.generatorFor("box")->create(std::string("s") + std::to_string(i));
+  }
+  ASSERT_TRUE(store->replace(b.content()));
+  int changes = 0;
+  auto token = store->subscribe([&](const SceneChange& c) {
+    if (c.has(kSceneExtents)) ++changes;
+  });
+  display->sync();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(store->doc().extents.size(), ids.size());
+  EXPECT_GT(store->doc().extents.at(ids[7]).radius, 0);
+
+  store->remove(IdList{ids[0], ids[1]});
+  changes = 0;
+  display->sync();
+  EXPECT_LE(changes, 1);
+  EXPECT_EQ(store->doc().extents.size(), ids.size() - 2);
+  EXPECT_FALSE(store->doc().extents.count(ids[0]));
+  store->unsubscribe(token);
+}
+
 }  // namespace
 }  // namespace mobris::test
