@@ -209,8 +209,7 @@ void LibraryPanel::rebuild() {
     for (const auto& gen : g.generators) {
       auto* t = new LibraryTile(gen->kind, grid);
       t->setText(QString::fromStdString(gen->label));
-      const QString iconName = QString::fromStdString(gen->icon.empty() ? gen->kind : gen->icon);
-      t->setIcon(kindIcon(iconName, theme::kText, 22));
+      t->setIcon(kindIcon(gen.get(), gen->kind, theme::kText, 22));
       t->setIconSize(QSize(22, 22));
       t->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
       t->setToolTip("Adicionar " + QString::fromStdString(gen->label).toLower() + " à cena");

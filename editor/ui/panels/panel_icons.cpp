@@ -5,6 +5,9 @@
 #include <QPixmap>
 #include <QPolygonF>
 
+#include "editor/core/generator.h"
+#include "editor/ui/panels/icon_drawing.h"
+
 namespace mobris::panels {
 
 namespace {
@@ -145,6 +148,24 @@ QIcon actionIcon(const QString& name, const QColor& color, int size) {
   }
   p.end();
   return QIcon(pm);
+}
+
+QIcon kindIcon(const Value& drawing, const QString& name, const QColor& color, int size) {
+  const QPainterPath path = iconDrawingPath(drawing);
+  if (path.isEmpty()) return kindIcon(name, color, size);
+  QPixmap pm = canvas(size);
+  QPainter p(&pm);
+  pen(p, color, 1.8);
+  p.setClipRect(QRectF(0, 0, size, size));
+  p.scale(size / 24.0, size / 24.0);
+  p.drawPath(path);
+  p.end();
+  return QIcon(pm);
+}
+
+QIcon kindIcon(const Generator* gen, const std::string& kind, const QColor& color, int size) {
+  const QString name = QString::fromStdString(gen && !gen->icon.empty() ? gen->icon : kind);
+  return kindIcon(gen ? gen->extra.get("icon") : Value(), name, color, size);
 }
 
 }  // namespace mobris::panels

@@ -44,9 +44,9 @@ std::string bevelText(double mm) {
 
 namespace {
 
-QString iconName(const PackRegistry& registry, const std::string& kind) {
-  if (auto gen = registry.generatorFor(kind); gen && !gen->icon.empty()) return QString::fromStdString(gen->icon);
-  return QString::fromStdString(kind);
+// A kind's icon as its descriptor gives it (a pack's drawing, an icon id or the kind).
+QIcon kindIconOf(const PackRegistry& registry, const std::string& kind, const QColor& color, int size) {
+  return kindIcon(registry.generatorFor(kind).get(), kind, color, size);
 }
 
 QString lowered(const std::string& s) { return QString::fromStdString(s).toLower(); }
@@ -269,7 +269,7 @@ QWidget* PropertiesPanel::breadcrumb() {
     if (auto n = d.node(sel[0])) {
       chevron();
       auto* icon = new QLabel(bar);
-      icon->setPixmap(kindIcon(iconName(services_.context.registry, n->nodeKind()), theme::kAccent, 14)
+      icon->setPixmap(kindIconOf(services_.context.registry, n->nodeKind(), theme::kAccent, 14)
                           .pixmap(14, 14));
       h->addWidget(icon);
       auto* name = new QLabel(QString::fromStdString(n->name), bar);
@@ -337,7 +337,7 @@ QWidget* PropertiesPanel::memberList(const IdList& ids, QWidget* parent) {
     if (!n) continue;
     auto* b = new QPushButton(box);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(kindIcon(iconName(services_.context.registry, n->nodeKind()), n->isGroup() ? QColor("#ffb84d") : theme::kMuted, 16));
+    b->setIcon(kindIconOf(services_.context.registry, n->nodeKind(), n->isGroup() ? QColor("#ffb84d") : theme::kMuted, 16));
     b->setText(QString::fromStdString(n->name) + "   " + lowered(services_.context.registry.kindLabel(n->nodeKind())));
     b->setStyleSheet(QString("QPushButton { text-align: left; background: transparent; color: %1; border: none;"
                              " border-radius: 6px; padding: 5px 6px; font-size: 12px; } QPushButton:hover { background: %2; }")

@@ -369,7 +369,10 @@ TreeRow::TreeRow(SceneTreePanel* panel, std::string id, std::string part, int de
   icon_ = new QLabel(this);
   std::string kind = isPart() ? part_ : (n ? n->nodeKind() : "");
   iconName_ = QString::fromStdString(kind);
-  if (auto gen = reg.generatorFor(kind); gen && !gen->icon.empty()) iconName_ = QString::fromStdString(gen->icon);
+  if (auto gen = reg.generatorFor(kind)) {
+    if (!gen->icon.empty()) iconName_ = QString::fromStdString(gen->icon);
+    iconDrawing_ = gen->extra.get("icon");
+  }
   restIcon_ = n && n->isGroup() && !isPart() ? QColor("#ffb84d") : theme::kMuted;
   h->addWidget(icon_);
   QString text;
@@ -414,7 +417,7 @@ void TreeRow::setSelected(bool selected) {
 
 void TreeRow::applySelectedLook() {
   const int iconSize = isPart() ? 15 : 16;
-  icon_->setPixmap(kindIcon(iconName_, selected_ ? theme::kAccent : restIcon_, iconSize).pixmap(iconSize, iconSize));
+  icon_->setPixmap(kindIcon(iconDrawing_, iconName_, selected_ ? theme::kAccent : restIcon_, iconSize).pixmap(iconSize, iconSize));
   name_->setStyleSheet(QString("color: %1; font-size: %2px; %3")
                            .arg(selected_ ? theme::kText.name() : QColor("#cfd1d8").name())
                            .arg(isPart() ? 11 : 12)

@@ -153,6 +153,7 @@ class TreeRow : public QWidget {
   QLineEdit* editor_ = nullptr;
   QString baseBadge_;
   QString iconName_;
+  Value iconDrawing_;  // a pack's own drawing of the kind, when it has one
   QColor restIcon_;
   DropPlace shown_ = DropPlace::None;
   QPoint pressAt_;
