@@ -194,10 +194,15 @@ std::optional<PanelRow> rowOf(const Record& c) {
 // makes. The transform section is always there and is not repeated.
 void addSection(PanelDescription& panel, const Record& s) {
   const std::string type = s.str("type");
-  if (type == "SeedSection") {
+  // The object panel always shows the seed field: a SeedField given among the
+  // sections only adds what the seed makes, never a second field.
+  if (type == "SeedSection" || type == "SeedField") {
     if (panel.seedPhrase.empty()) panel.seedPhrase = s.str("what");
     return;
   }
+  // Single controls the native panel has no place for, given where a section
+  // goes, are left out rather than shown as an empty section.
+  if (type == "Thumb" || type == "Icon" || type == "PathEditor") return;
   if (type == "PathSection") {
     PanelSection section;
     section.path = PathPlace{s.str("what", "a mesa"), s.str("where", "no tampo"), {}};
@@ -274,8 +279,8 @@ Generator readGenerator(const std::shared_ptr<PackRuntime>& rt, lua_State* L, in
   script->kind = g.kind;
   g.label = textField(L, index, "label", g.kind);
   g.yaml = textField(L, index, "yaml");
-  // An icon id, or an sdk.Icon drawing (kept with the kind's data until the
-  // panels can draw one; the library shows the default icon meanwhile).
+  // An icon id, or an sdk.Icon drawing (kept with the kind's data as "icon";
+  // the panels draw it).
   if (rawField(L, index, "icon") == LUA_TTABLE) {
     g.extra.set("icon", PackRuntime::read(L, -1, "icon"));
     lua_pop(L, 1);

@@ -185,6 +185,35 @@ TEST(PackSdkObjects, PanelOfAnObjectIsItsKindsPanelWithTheObjectBound) {
   });
 }
 
+// Seed and transform pieces map onto the object panel's own seed field and
+// transform section; a thumbnail has no native control. None of them becomes
+// a section of its own or a second copy, wherever it is given.
+TEST(PackSdkObjects, SeedTransformAndThumbPiecesAddNoSectionsOfTheirOwn) {
+  EditorContext context;
+  PackCode code = runPackCode(R"(
+    local sdk = mobris.sdk
+    local function panel(object)
+      return {
+        sdk.SeedField { what = 'o mesmo banco' },
+        sdk.TransformFor('n1'),
+        sdk.Thumb { color = '#c08040' },
+        sdk.Section { title = 'Medidas', sdk.SeedField {}, sdk.TransformFor('n1'), sdk.Slider { k = 'w' },
+                      sdk.Thumb { color = '#c08040' } },
+        sdk.SeedSection { what = 'outra coisa' },
+      }
+    end
+    local g = {kind = 'p-bench', generate = function(seed) local c = sdk.record() c.w = 0.5 return c end, panel = panel}
+    __mobpack = {id = 'p', generators = {g}}
+  )", Record{{"id", "p"}}, context);
+  ASSERT_EQ(code.descriptor.generators.size(), 1u);
+  const PanelDescription& p = code.descriptor.generators[0].panel;
+  EXPECT_EQ(p.seedPhrase, "o mesmo banco") << "the first seed piece names what the seed makes";
+  ASSERT_EQ(p.sections.size(), 1u);
+  EXPECT_EQ(p.sections[0].title, "Medidas");
+  ASSERT_EQ(p.sections[0].fields.size(), 1u);
+  EXPECT_EQ(p.sections[0].fields[0].k, "w");
+}
+
 TEST(PackSdkObjects, ObjectsMadeByPackCodeRollAndCopy) {
   EditorContext context;
   for (EditorContext* c : {&context, static_cast<EditorContext*>(nullptr)}) {
