@@ -88,9 +88,8 @@ TEST(IconPath, SkipsWhatCannotBeReadAndKeepsTheRest) {
     EXPECT_TRUE(std::isfinite(box.width()) && std::isfinite(box.height())) << c.name;
     EXPECT_LE(std::abs(box.left()) + box.width(), 2 * kMaxIconCoordinate) << c.name;
     if (!c.box.isNull()) expectNear(box, c.box, c.name);
-    if (c.commands >= 0 && c.commands < static_cast<int>(c.d.size()) && std::string(c.name) != "empty" &&
-        std::string(c.name) != "only separators")
-      EXPECT_GT(got.skipped, 0) << c.name;
+    // Every case but the blank ones has something passed over, and says so.
+    if (c.d.find_first_not_of(" ,\t\n") != std::string::npos) EXPECT_GT(got.skipped, 0) << c.name;
   }
 }
 
