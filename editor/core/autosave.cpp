@@ -113,12 +113,14 @@ std::string SceneKeeper::currentText() const { return serializeScene(context_, s
 
 bool SceneKeeper::restoreScene() {
   std::optional<std::string> text;
+  storedNotRestored_ = false;
   if (store_) {
     text = store_->get(kSceneKey);
     if (!store_->ok() || !store_->lastError().empty()) {
       SaveStatus s = status_.value();
       s.error = store_->lastError();
       status_.set(std::move(s));
+      storedNotRestored_ = true;
     }
   }
   std::string message;
@@ -134,6 +136,7 @@ bool SceneKeeper::restoreScene() {
     } catch (const std::exception& e) {
       hooks_.log(std::string("Não consegui ler a cena (navegador): ") + e.what());
       message = "A cena do navegador tem um erro (" + firstLine(e.what()) + "); ela foi ignorada.";
+      storedNotRestored_ = true;
     }
   }
   scene_.seedDefaults();
@@ -188,8 +191,34 @@ void SceneKeeper::schedule() {
   timer_->start(kAutosaveDelayMs, [this] { saveNow(); });
 }
 
+// A stored scene that was never restored is not written over unseen: its
+// text goes to "cena-guardada-<time>.yaml" beside the store first, and the
+// user is told where. While it can be neither read nor copied, nothing is
+// written over it.
+bool SceneKeeper::keepStoredCopy() {
+  copyFailure_.clear();
+  if (!storedNotRestored_) return true;
+  const std::optional<std::string> old = store_->get(kSceneKey);
+  if (!store_->lastError().empty()) return false;
+  if (old && !blank(*old)) {
+    const std::filesystem::path file =
+        store_->file().parent_path() / ("cena-guardada-" + std::to_string(now()) + ".yaml");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(old->data(), static_cast<std::streamsize>(old->size())) || !out.flush()) {
+      copyFailure_ = "não consegui guardar uma cópia da cena anterior em " + file.string();
+      hooks_.log(copyFailure_);
+      return false;
+    }
+    hooks_.log("Cópia da cena anterior guardada em " + file.string());
+    notice("A cena guardada antes não pôde ser aberta; uma cópia dela ficou em " + file.string() + ".");
+  }
+  storedNotRestored_ = false;
+  return true;
+}
+
 bool SceneKeeper::write(const std::string& text) {
   if (!store_) return false;
+  if (!keepStoredCopy()) return false;
   if (!store_->set(kSceneKey, text)) return false;
   ++writes_;
   return true;
@@ -199,8 +228,9 @@ void SceneKeeper::saveNow() {
   if (timer_) timer_->stop();
   std::string text = currentText();
   if (lastWritten_ && *lastWritten_ == text) return;
+  const bool written = write(text);
   SaveStatus s = status_.value();
-  if (write(text)) {
+  if (written) {
     lastWritten_ = std::move(text);
     s.status = "saved";
     s.where = "navegador";
@@ -212,7 +242,9 @@ void SceneKeeper::saveNow() {
     // notice is dismissed); the text is not remembered, so the next change or
     // "Salvar" tries again.
     s.status = "idle";
-    std::string why = store_ ? store_->lastError() : std::string("armazenamento indisponível");
+    std::string why = !copyFailure_.empty() ? copyFailure_
+                      : store_               ? store_->lastError()
+                                             : std::string("armazenamento indisponível");
     if (why.empty()) why = "armazenamento indisponível";
     if (writeFailure_ != why)
       s.notice = "Não consegui salvar a cena neste computador (" + why +

@@ -134,6 +134,7 @@ class SceneKeeper {
   void syncObjects();
   void watch(const ObjectPtr& object);
   bool write(const std::string& text);
+  bool keepStoredCopy();
   std::int64_t now() const;
   bool ask(const std::string& question) const;
   void notice(const std::string& text);
@@ -150,6 +151,10 @@ class SceneKeeper {
   std::optional<std::string> lastWritten_;
   int writes_ = 0;
   std::string writeFailure_;  // message of the failing write already told to the user
+  // The stored scene was not restored (it could not be read or had an
+  // error): before the first write over it, it is kept in a file beside the store.
+  bool storedNotRestored_ = false;
+  std::string copyFailure_;
   std::optional<Observable<SceneChange>::Token> sceneToken_;
   std::optional<Observable<ViewerChange>::Token> viewerToken_;
   std::optional<Observable<StyleChange>::Token> styleToken_;

@@ -253,6 +253,42 @@ TEST_F(AutosaveTest, UnreadableStoredSceneIsReplacedByANewOne) {
   EXPECT_THAT(keeper->saveStatus().notice, HasSubstr("); ela foi ignorada. Comecei uma cena nova."));
 }
 
+// The stored scene that could not be opened is not lost to the first save:
+// its text is kept in a file beside the store, and the user is told where.
+TEST_F(AutosaveTest, AStoredSceneThatWasNotRestoredIsCopiedBeforeItIsWrittenOver) {
+  const std::string broken = "objetos:\n  a: 1\n# feito à mão\n";
+  store.set(kSceneKey, broken);
+  EXPECT_FALSE(keeper->restoreScene());
+  keeper->status().dismissNotice();
+  keeper->startAutosave(true);
+  timer->advance(400);
+  EXPECT_EQ(stored(), keeper->currentText());
+  const auto copy = dir / ("cena-guardada-" + std::to_string(clock.now) + ".yaml");  // the time of the save
+  ASSERT_TRUE(std::filesystem::exists(copy));
+  std::ifstream in(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+  EXPECT_EQ(keeper->saveStatus().notice,
+            "A cena guardada antes não pôde ser aberta; uma cópia dela ficou em " + copy.string() + ".");
+  EXPECT_EQ(keeper->saveStatus().status, "saved");
+
+  // Only once: later saves write over the new scene alone.
+  scene.add("pot");
+  timer->advance(400);
+  std::size_t copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    copies += e.path().filename().string().rfind("cena-guardada-", 0) == 0;
+  EXPECT_EQ(copies, 1u);
+
+  // A scene that was restored is written over without a copy.
+  keeper->restoreScene();
+  scene.add("pot");
+  timer->advance(400);
+  copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    copies += e.path().filename().string().rfind("cena-guardada-", 0) == 0;
+  EXPECT_EQ(copies, 1u);
+}
+
 TEST_F(AutosaveTest, ClosingWritesPendingChangesWithoutStatus) {
   scene.seedDefaults();
   keeper->startAutosave(false);
