@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/core/scene_file.h"
+#include "bench/support/bench_stats.h"
 #include "export/headless.h"
 #include "tests/support/big_scene.h"
 
@@ -16,12 +17,7 @@ namespace {
 
 using namespace mobris;
 
-template <class F>
-double secondsOf(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsOf;
 
 void BM_BigScene(benchmark::State& state) {
   testing::BigSceneShape shape;

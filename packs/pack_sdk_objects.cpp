@@ -55,6 +55,19 @@ PackSceneLink::~PackSceneLink() {
   s.links.erase(context_);
 }
 
+// The numbers each command of an icon path takes (0 for a letter not in the subset).
+int iconPathArity(char c) {
+  switch (c) {
+    case 'M': case 'm': case 'L': case 'l': return 2;
+    case 'H': case 'h': case 'V': case 'v': return 1;
+    case 'C': case 'c': return 6;
+    case 'Q': case 'q': return 4;
+    case 'A': case 'a': return 7;
+    case 'Z': case 'z': return -1;
+    default: return 0;
+  }
+}
+
 namespace sdk_support {
 
 namespace {
@@ -603,18 +616,6 @@ int sdkTransformFor(lua_State* L) {
   return 1;
 }
 
-// The numbers each command of an icon path takes (0 for a letter not in the subset).
-int pathArity(char c) {
-  switch (c) {
-    case 'M': case 'm': case 'L': case 'l': return 2;
-    case 'H': case 'h': case 'V': case 'v': return 1;
-    case 'C': case 'c': return 6;
-    case 'Q': case 'q': return 4;
-    case 'A': case 'a': return 7;
-    case 'Z': case 'z': return -1;
-    default: return 0;
-  }
-}
 
 // Checks an SVG path of the subset M, L, H, V, C, Q, Z, A (either case).
 void checkIconPath(const std::string& d) {
@@ -625,7 +626,7 @@ void checkIconPath(const std::string& d) {
   std::size_t elements = 0;
   auto finish = [&]() {
     if (!command) return;
-    const int arity = pathArity(command);
+    const int arity = iconPathArity(command);
     if (arity < 0 ? !numbers.empty() : numbers.empty() || numbers.size() % arity != 0)
       fail(w, std::string("números errados depois de ") + command);
     if (arity == 7)
@@ -643,7 +644,7 @@ void checkIconPath(const std::string& d) {
     if (c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r') {
       ++p;
     } else if (std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E') {
-      if (!pathArity(c)) fail(w, std::string("comando de caminho desconhecido: ") + c);
+      if (!iconPathArity(c)) fail(w, std::string("comando de caminho desconhecido: ") + c);
       finish();
       if (!command && c != 'M' && c != 'm') fail(w, "o caminho deve começar com M");
       command = c;

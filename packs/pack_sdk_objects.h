@@ -33,6 +33,11 @@ class PackSceneLink {
   const EditorContext* context_;
 };
 
+// The numbers each command of an icon's path takes: 2 for M/L, 1 for H/V, 6
+// for C, 4 for Q, 7 for A (either case), -1 for Z (close), 0 for a letter
+// outside that subset.
+int iconPathArity(char c);
+
 namespace sdk_support {
 
 // The snapshot of an object handed to pack code: an ordered record {kind,

@@ -23,6 +23,14 @@ inline double percentile(std::vector<double> v, double p) {
   return v.empty() ? 0.0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
 }
 
+// The elapsed seconds of one piece of work.
+template <class F>
+double secondsOf(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Times `fn` once per benchmark iteration (elapsed time) and reports the
 // median and 95th percentile in µs.
 template <class Fn>

@@ -13,6 +13,7 @@
 #include "editor/ui/render/offscreen.h"
 #include "editor/ui/viewport/render_command.h"
 #include "editor/ui/viewport/scene_frame.h"
+#include "bench/support/bench_stats.h"
 #include "export/headless.h"
 #include "tests/support/big_scene.h"
 
@@ -33,12 +34,7 @@ QGuiApplication* application() {
   return static_cast<QGuiApplication*>(QGuiApplication::instance());
 }
 
-template <class F>
-double secondsOf(F&& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsOf;
 
 void BM_BigSceneFrame(benchmark::State& state) {
   if (!application()) {

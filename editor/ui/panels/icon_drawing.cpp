@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "packs/pack_sdk_objects.h"
+
 namespace mobris::panels {
 
 namespace {
@@ -20,18 +22,7 @@ bool separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' |
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool commandLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) && c != 'e' && c != 'E'; }
 
-// The numbers one drawing command takes; -1 for close, 0 for a letter outside the subset.
-int arity(char c) {
-  switch (c) {
-    case 'M': case 'm': case 'L': case 'l': return 2;
-    case 'H': case 'h': case 'V': case 'v': return 1;
-    case 'C': case 'c': return 6;
-    case 'Q': case 'q': return 4;
-    case 'A': case 'a': return 7;
-    case 'Z': case 'z': return -1;
-    default: return 0;
-  }
-}
+int arity(char c) { return iconPathArity(c); }
 
 bool usable(double v) { return std::isfinite(v) && std::abs(v) <= kMaxIconCoordinate; }
 bool usable(QPointF p) { return usable(p.x()) && usable(p.y()); }

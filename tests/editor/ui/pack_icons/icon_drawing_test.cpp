@@ -83,13 +83,17 @@ TEST(IconPath, SkipsWhatCannotBeReadAndKeepsTheRest) {
   };
   for (const auto& c : cases) {
     const IconPath got = parseIconPath(c.d);
-    if (c.commands >= 0) EXPECT_EQ(got.commands, c.commands) << c.name;
+    if (c.commands >= 0) {
+      EXPECT_EQ(got.commands, c.commands) << c.name;
+    }
     const QRectF box = got.path.boundingRect();
     EXPECT_TRUE(std::isfinite(box.width()) && std::isfinite(box.height())) << c.name;
     EXPECT_LE(std::abs(box.left()) + box.width(), 2 * kMaxIconCoordinate) << c.name;
     if (!c.box.isNull()) expectNear(box, c.box, c.name);
     // Every case but the blank ones has something passed over, and says so.
-    if (c.d.find_first_not_of(" ,\t\n") != std::string::npos) EXPECT_GT(got.skipped, 0) << c.name;
+    if (c.d.find_first_not_of(" ,\t\n") != std::string::npos) {
+      EXPECT_GT(got.skipped, 0) << c.name;
+    }
   }
 }
 
