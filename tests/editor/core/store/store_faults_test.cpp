@@ -28,6 +28,7 @@
 
 #include "editor/core/autosave.h"
 #include "tests/editor/core/scenefile/test_kinds.h"
+#include "tests/support/store_lock.h"
 
 namespace mobris {
 namespace {
@@ -324,31 +325,8 @@ TEST_F(StoreFaults, AStoreFileDeletedWhileOpenIsMadeAgainByTheNextSave) {
 
 TEST_F(StoreFaults, AStoreLockedByAnotherProcessFailsTheSaveUntilTheLockIsGone) {
   const std::string saved = savedScene();
-  int locked[2], release[2];
-  ASSERT_EQ(pipe(locked), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    // Holds an exclusive transaction until the parent closes its end (or 60 s pass).
-    close(locked[0]);
-    close(release[1]);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) _exit(2);
-    if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
-    char byte = 1;
-    if (write(locked[1], &byte, 1) != 1) _exit(4);
-    alarm(60);
-    while (read(release[0], &byte, 1) > 0) {
-    }
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-    _exit(0);
-  }
-  close(locked[1]);
-  close(release[0]);
-  char byte = 0;
-  ASSERT_EQ(read(locked[0], &byte, 1), 1) << "the other process did not take the lock";
+  testing::StoreLockHolder holder(file.string());
+  ASSERT_TRUE(holder.locked()) << "the other process did not take the lock";
 
   Editor e(file, copy);
   ASSERT_TRUE(e.keeper->restoreScene());  // readers are not held up
@@ -357,11 +335,7 @@ TEST_F(StoreFaults, AStoreLockedByAnotherProcessFailsTheSaveUntilTheLockIsGone) 
   EXPECT_THAT(e.keeper->saveStatus().error, HasSubstr("locked"));
   EXPECT_EQ(storedScene(file), saved);
 
-  close(release[1]);
-  int status = 0;
-  waitpid(holder, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  close(locked[0]);
+  EXPECT_TRUE(holder.release());
   e.keeper->saveNow();
   EXPECT_EQ(e.keeper->writes(), 1);
   EXPECT_TRUE(e.keeper->saveStatus().error.empty());

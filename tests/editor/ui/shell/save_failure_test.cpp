@@ -12,6 +12,7 @@
 
 #include "editor/core/store.h"
 #include "shell_fixture.h"
+#include "tests/support/store_lock.h"
 
 namespace mobris::testing {
 namespace {
@@ -46,28 +47,8 @@ TEST_F(SaveFailure, ALockedStoreAfterASaveNoLongerShowsTheSceneAsSaved) {
   ASSERT_EQ(window().statusSave(), "✓ Salvo neste computador");
 
   // Another process holds the store's write lock until its pipe closes.
-  int locked[2], release[2];
-  ASSERT_EQ(pipe(locked), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t holder = fork();
-  ASSERT_GE(holder, 0);
-  if (holder == 0) {
-    close(locked[0]);
-    close(release[1]);
-    sqlite3* db = nullptr;
-    if (sqlite3_open(storeFile().c_str(), &db) != SQLITE_OK) _exit(2);
-    if (sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(3);
-    char byte = 1;
-    if (write(locked[1], &byte, 1) != 1) _exit(4);
-    alarm(60);
-    while (read(release[0], &byte, 1) > 0) {
-    }
-    _exit(0);
-  }
-  close(locked[1]);
-  close(release[0]);
-  char byte = 0;
-  ASSERT_EQ(read(locked[0], &byte, 1), 1);
+  StoreLockHolder holder(storeFile().string());
+  ASSERT_TRUE(holder.locked());
 
   addPots(4);
   shell_->keeper().saveNow();
@@ -75,11 +56,7 @@ TEST_F(SaveFailure, ALockedStoreAfterASaveNoLongerShowsTheSceneAsSaved) {
   shell_->keeper().status().dismissNotice();
   EXPECT_EQ(window().statusSave(), "");
 
-  close(release[1]);
-  int status = 0;
-  waitpid(holder, &status, 0);
-  close(locked[0]);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(holder.release());
   shell_->keeper().saveNow();
   EXPECT_EQ(window().statusSave(), "✓ Salvo neste computador");
   EXPECT_EQ(scene().roots().size(), 4u);
