@@ -11,20 +11,14 @@
 
 #include "export/headless.h"
 #include "export/export_tree.h"
+#include "tests/support/glb_read.h"
 
 namespace mobris {
 namespace {
 
 namespace fs = std::filesystem;
 
-tinygltf::Model readGlb(const std::vector<unsigned char>& bytes) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model model;
-  std::string err, warn;
-  bool ok = loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size()));
-  EXPECT_TRUE(ok) << err;
-  return model;
-}
+using testing::readGlb;
 
 std::set<std::string> meshNodeNames(const tinygltf::Model& m) {
   std::set<std::string> names;

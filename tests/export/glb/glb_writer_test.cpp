@@ -16,6 +16,7 @@
 #include "export/assets.h"
 #include "export/glb_writer.h"
 #include "procedural/materials/color.h"
+#include "tests/support/glb_read.h"
 
 namespace mobris {
 namespace {
@@ -25,14 +26,7 @@ namespace fs = std::filesystem;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-tinygltf::Model readGlb(const std::vector<unsigned char>& bytes) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model model;
-  std::string err, warn;
-  bool ok = loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size()));
-  EXPECT_TRUE(ok) << err;
-  return model;
-}
+using testing::readGlb;
 
 template <typename T>
 std::vector<T> accessorData(const tinygltf::Model& m, int index, int components) {
@@ -110,7 +104,7 @@ TEST(GlbWriter, TexturesAreSampledWhereTheViewportSamplesThem) {
   const ImagePtr picture = asymmetricPicture(3, 5);
   const double points[][2] = {{0.13, 0.21}, {0.47, 0.83}, {0.71, 0.36}, {0.91, 0.62}, {0.29, 0.97}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "repeat " << c.repeatU << " x " << c.repeatV);
+    SCOPED_TRACE(::testing::Message() << "repeat " << c.repeatU << " x " << c.repeatV);
     auto mat = std::make_shared<PbrMaterial>();
     mat->name = "Quadro";
     mat->colorMap.image = picture;

@@ -11,20 +11,14 @@
 #include <string>
 
 #include "export/headless.h"
+#include "tests/support/glb_read.h"
 
 namespace mobris {
 namespace {
 
 namespace fs = std::filesystem;
 
-tinygltf::Model readGlb(const std::vector<unsigned char>& bytes) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model model;
-  std::string err, warn;
-  EXPECT_TRUE(loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size())))
-      << err;
-  return model;
-}
+using testing::readGlb;
 
 std::vector<float> floats(const tinygltf::Model& m, int index, int components) {
   const auto& acc = m.accessors[static_cast<std::size_t>(index)];

@@ -13,6 +13,7 @@
 
 #include "export/headless.h"
 #include "packs/pack_loader.h"
+#include "tests/support/glb_read.h"
 
 namespace mobris {
 namespace {
@@ -27,14 +28,7 @@ std::string packText() {
   return s.str();
 }
 
-tinygltf::Model readGlb(const std::vector<unsigned char>& bytes) {
-  tinygltf::TinyGLTF loader;
-  tinygltf::Model model;
-  std::string err, warn;
-  EXPECT_TRUE(loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), static_cast<unsigned>(bytes.size())))
-      << err;
-  return model;
-}
+using testing::readGlb;
 
 const tinygltf::Material* materialNamed(const tinygltf::Model& m, const std::string& name) {
   for (const auto& mat : m.materials)
