@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -238,12 +239,18 @@ struct CellKey {
 // Working tables of the creased-normals pass, kept per thread between calls:
 // large meshes would otherwise pay for fresh, zero-filled pages on every call,
 // which costs more than the pass itself. Tables only grow (up to a cap).
+// A point met lately, by the bits of its coordinates, and its cell.
+struct RecentPoint {
+  std::uint32_t bits[3];
+  std::uint32_t cell;
+};
+
 struct CreaseScratch {
   std::vector<Vec3> face, local, distinct;
+  std::vector<RecentPoint> recent;
   std::vector<std::uint32_t> idx, cellOf, pointCell, start, fill, members, slots, order, distinctOf;
   std::vector<std::uint8_t> within;
   std::vector<CellKey> keys;
-  std::vector<float> normal;
 
   template <typename T>
   static T* atLeast(std::vector<T>& v, std::size_t n) {
@@ -255,7 +262,6 @@ struct CreaseScratch {
   void trim() {
     const std::size_t bytes = (face.capacity() + local.capacity() + distinct.capacity()) * sizeof(Vec3) +
                               within.capacity() + (order.capacity() + distinctOf.capacity()) * sizeof(std::uint32_t) + keys.capacity() * sizeof(CellKey) +
-                              normal.capacity() * sizeof(float) +
                               (idx.capacity() + cellOf.capacity() + pointCell.capacity() + start.capacity() +
                                fill.capacity() + members.capacity() + slots.capacity()) *
                                   sizeof(std::uint32_t);
@@ -449,8 +455,28 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     }
     cells = index.size();
   } else {
+    // An unindexed mesh repeats each point at every corner that shares it,
+    // usually within a few hundred corners: the exact bits of points met
+    // lately are remembered in a small table that stays in the nearest cache,
+    // and only a point not found there is looked up among the cells.
     CellIndex index(s.slots, s.keys, corners / 6 + 1);
-    for (std::size_t i = 0; i < corners; ++i) cellOf[i] = index.cellOf(&g.position[3 * i]);
+    int bits = 4;
+    while (bits < 10 && (std::size_t{1} << bits) < corners / 4) ++bits;
+    RecentPoint* recent = CreaseScratch::atLeast(s.recent, std::size_t{1} << bits);
+    std::fill_n(recent, std::size_t{1} << bits, RecentPoint{{0, 0, 0}, UINT32_MAX});
+    const float* position = g.position.data();
+    for (std::size_t i = 0; i < corners; ++i) {
+      std::uint32_t p[3];
+      std::memcpy(p, position + 3 * i, sizeof p);
+      RecentPoint& r = recent[((p[0] * 0x9E3779B1u) ^ (p[1] * 0x85EBCA77u) ^ (p[2] * 0xC2B2AE3Du)) >> (32 - bits)];
+      if (r.cell != UINT32_MAX && r.bits[0] == p[0] && r.bits[1] == p[1] && r.bits[2] == p[2]) {
+        cellOf[i] = r.cell;
+        continue;
+      }
+      const std::uint32_t c = index.cellOf(position + 3 * i);
+      r = RecentPoint{{p[0], p[1], p[2]}, c};
+      cellOf[i] = c;
+    }
     cells = index.size();
   }
 
@@ -468,7 +494,9 @@ Geometry creasedNormals(const Geometry& source, double angle) {
   // its cell within the angle of its own face (its own face always counts).
   // Where every pair in a cell is within the angle, which is most cells of a
   // smooth surface, that sum is the same for all of them: add it up once.
-  float* normal = CreaseScratch::atLeast(s.normal, 3 * corners);
+  // Trailing vertices that make no whole triangle keep a zero normal.
+  g.normal.assign(3 * g.vertexCount(), 0.f);
+  float* normal = g.normal.data();
   auto put = [normal](std::uint32_t corner, Vec3 n) {
     normal[3 * corner] = static_cast<float>(n.x);
     normal[3 * corner + 1] = static_cast<float>(n.y);
@@ -530,10 +558,6 @@ Geometry creasedNormals(const Geometry& source, double angle) {
       put(first[m], normalize(sum));
     }
   }
-  // Trailing vertices that make no whole triangle keep a zero normal.
-  g.normal.reserve(3 * g.vertexCount());
-  g.normal.assign(normal, normal + 3 * corners);
-  g.normal.resize(3 * g.vertexCount(), 0.f);
   s.trim();
   return g;
 }

@@ -207,14 +207,19 @@ TEST(CreasedNormals, AgreeBitForBitWithThePlainRule) {
                              {0, 0.004}},
                             64)},
   };
+  // Each shape also as a triangle soup, whose corners are placed in their
+  // cells point by point rather than through shared vertices.
   for (const auto& shape : shapes)
-    for (double angle : {0.0, 0.3, 0.6, 1.2, 3.2}) {
-      const Geometry fast = creasedNormals(shape.g, angle), plain = plainCreasedNormals(shape.g, angle);
-      ASSERT_EQ(fast.normal.size(), plain.normal.size()) << shape.name;
-      std::size_t differing = 0;
-      for (std::size_t i = 0; i < fast.normal.size(); ++i)
-        differing += std::bit_cast<std::uint32_t>(fast.normal[i]) != std::bit_cast<std::uint32_t>(plain.normal[i]);
-      EXPECT_EQ(differing, 0u) << shape.name << " at angle " << angle;
+    for (const bool soup : {false, true}) {
+      const Geometry g = soup ? toNonIndexed(shape.g) : shape.g;
+      for (double angle : {0.0, 0.3, 0.6, 1.2, 3.2}) {
+        const Geometry fast = creasedNormals(g, angle), plain = plainCreasedNormals(g, angle);
+        ASSERT_EQ(fast.normal.size(), plain.normal.size()) << shape.name;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < fast.normal.size(); ++i)
+          differing += std::bit_cast<std::uint32_t>(fast.normal[i]) != std::bit_cast<std::uint32_t>(plain.normal[i]);
+        EXPECT_EQ(differing, 0u) << shape.name << (soup ? " as a soup" : "") << " at angle " << angle;
+      }
     }
 }
 
