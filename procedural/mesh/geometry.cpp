@@ -395,6 +395,87 @@ bool creasedCellByDistinctNormals(const Vec3* local, std::size_t k, const std::u
   return true;
 }
 
+// Most creased cells hold a few tight bunches of normals, one each side of
+// the fold. Normals are bunched around centres (each within a quarter of the
+// angle of its centre); two bunches whose centres are far enough apart, or
+// close enough, then decide every pair of their members at once, with a
+// margin far above rounding. The members of a bunch decided against every
+// other bunch all add up the same faces: their sum is made once. Members of
+// an undecided bunch are summed corner by corner.
+struct BunchLimits {
+  double member;  // cosine of the quarter angle: within a bunch
+  double all;     // centres closer than this cosine: every pair within the angle
+  double none;    // centres farther than this: no pair within (below −1 when never)
+  double threshold;
+};
+
+BunchLimits bunchLimits(double angle, double threshold) {
+  constexpr double kMargin = 1e-6;
+  const double quarter = angle / 8;
+  const double far = angle + 2 * quarter + 3 * kMargin;
+  return {std::cos(quarter), std::cos(angle - 2 * quarter - 3 * kMargin),
+          far < std::numbers::pi ? std::cos(far) : -2.0, threshold};
+}
+
+constexpr std::size_t kMostBunches = 32, kFewestForBunches = 8;
+
+template <typename Put>
+bool creasedCellByBunches(const Vec3* local, std::size_t k, const std::uint32_t* first, const BunchLimits& lim,
+                          CreaseScratch& s, Put&& put) {
+  std::size_t centre[kMostBunches];
+  std::size_t bunches = 0;
+  std::uint8_t* bunchOf = CreaseScratch::atLeast(s.within, k);
+  for (std::size_t o = 0; o < k; ++o) {
+    const Vec3 n = local[o];
+    // A normal that is not of unit length (a degenerate face) is left to the
+    // corner-by-corner sums, as is a cell with too many bunches.
+    if (!(std::abs(dot(n, n) - 1) <= 1e-9)) return false;
+    std::size_t b = 0;
+    while (b < bunches && !(dot(local[centre[b]], n) >= lim.member)) ++b;
+    if (b == bunches) {
+      if (bunches == kMostBunches) return false;
+      centre[bunches++] = o;
+    }
+    bunchOf[o] = static_cast<std::uint8_t>(b);
+  }
+  // 1: every pair taken, 0: none, 2: undecided.
+  std::uint8_t decide[kMostBunches][kMostBunches];
+  bool settled[kMostBunches];
+  std::size_t settledCorners = 0;
+  for (std::size_t a = 0; a < bunches; ++a) {
+    settled[a] = true;
+    for (std::size_t b = 0; b < bunches; ++b) {
+      const double d = dot(local[centre[a]], local[centre[b]]);
+      decide[a][b] = d >= lim.all ? 1 : d <= lim.none ? 0 : 2;
+      settled[a] &= decide[a][b] != 2;
+    }
+  }
+  for (std::size_t o = 0; o < k; ++o) settledCorners += settled[bunchOf[o]];
+  if (2 * settledCorners < k) return false;
+  for (std::size_t a = 0; a < bunches; ++a) {
+    if (!settled[a]) continue;
+    Vec3 sum{};
+    for (std::size_t o = 0; o < k; ++o) {
+      const bool take = decide[a][bunchOf[o]] == 1;
+      sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+    }
+    const Vec3 n = normalize(sum);
+    for (std::size_t m = 0; m < k; ++m)
+      if (bunchOf[m] == a) put(first[m], n);
+  }
+  for (std::size_t m = 0; m < k; ++m) {
+    if (settled[bunchOf[m]]) continue;
+    const Vec3 own = local[m];
+    Vec3 sum{};
+    for (std::size_t o = 0; o < k; ++o) {
+      const bool take = (o == m) | (dot(own, local[o]) > lim.threshold);
+      sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+    }
+    put(first[m], normalize(sum));
+  }
+  return true;
+}
+
 }  // namespace
 
 Geometry creasedNormals(const Geometry& source, double angle) {
@@ -504,27 +585,23 @@ Geometry creasedNormals(const Geometry& source, double angle) {
   };
   const double threshold = std::cos(angle);
   // A cell is surely smooth when every face is within half the angle (less a
-  // margin far above rounding) of the first one: two faces are then within
-  // the angle of each other. Cells that fail this are summed corner by corner.
+  // margin far above rounding) of one direction: two faces are then within
+  // the angle of each other. The direction tried is the cell's summed normal,
+  // which sits amid the faces, so a cell whose faces spread over nearly the
+  // whole angle still passes. Cells that fail this are summed corner by corner.
   constexpr double kMargin = 1e-6;
   const bool quick = angle >= 1e-3 && angle <= std::numbers::pi;
   const double halfThreshold = std::cos(angle / 2 - kMargin);
+  const BunchLimits bunches = bunchLimits(angle, threshold);
   for (std::uint32_t c = 0; c < cells; ++c) {
     const std::uint32_t* first = members + start[c];
     const std::uint32_t* last = members + start[c + 1];
+    Vec3 sum{};
+    for (const std::uint32_t* m = first; m != last; ++m) sum += face[*m / 3];
+    const Vec3 n = normalize(sum);
     bool smooth = quick;
+    for (const std::uint32_t* m = first; smooth && m != last; ++m) smooth = dot(n, face[*m / 3]) >= halfThreshold;
     if (smooth) {
-      const Vec3 ref = face[*first / 3];
-      for (const std::uint32_t* m = first + 1; m != last; ++m)
-        if (!(dot(ref, face[*m / 3]) >= halfThreshold)) {
-          smooth = false;
-          break;
-        }
-    }
-    if (smooth) {
-      Vec3 sum{};
-      for (const std::uint32_t* m = first; m != last; ++m) sum += face[*m / 3];
-      const Vec3 n = normalize(sum);
       for (const std::uint32_t* m = first; m != last; ++m) put(*m, n);
       continue;
     }
@@ -535,6 +612,7 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     Vec3* local = CreaseScratch::atLeast(s.local, k);
     for (std::size_t i = 0; i < k; ++i) local[i] = face[first[i] / 3];
     if (k >= kManyCorners && creasedCellByDistinctNormals(local, k, first, threshold, s, put)) continue;
+    if (quick && k >= kFewestForBunches && creasedCellByBunches(local, k, first, bunches, s, put)) continue;
     std::size_t m = 0;
     for (; m + 4 <= k; m += 4) {
       const Vec3 own[4] = {local[m], local[m + 1], local[m + 2], local[m + 3]};

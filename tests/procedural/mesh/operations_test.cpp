@@ -223,6 +223,50 @@ TEST(CreasedNormals, AgreeBitForBitWithThePlainRule) {
     }
 }
 
+TEST(CreasedNormals, BunchesOfFacesAboutTheAngleApartAgreeWithThePlainRule) {
+  // Small triangles packed into one 1 cm cell, their normals in a few tight
+  // bunches whose directions lie close to the crease angle apart, on both
+  // sides of it: the decisions a cell makes bunch by bunch must be those of
+  // every pair of faces.
+  std::uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto uniform = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<double>(state >> 11) / static_cast<double>(1ull << 53);
+  };
+  auto unit = [](double polar, double around) {
+    return Vec3{std::sin(polar) * std::cos(around), std::cos(polar), std::sin(polar) * std::sin(around)};
+  };
+  for (const double angle : {0.3, 0.6, 1.2, 2.5}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::vector<Vec3> corners;
+      const int bunches = 2 + trial % 4;
+      for (int b = 0; b < bunches; ++b) {
+        // Bunch centres a step near the angle apart along one arc.
+        const double polar = b * angle * (0.85 + 0.3 * uniform());
+        for (int f = 0; f < 6; ++f) {
+          const Vec3 n = unit(polar + angle * 0.08 * (uniform() - 0.5), angle * 0.08 * (uniform() - 0.5));
+          const Vec3 side = normalize(std::abs(n.y) < 0.9 ? cross(n, Vec3{0, 1, 0}) : cross(n, Vec3{1, 0, 0}));
+          const Vec3 up = cross(side, n);
+          const Vec3 centre{0.003 + 0.003 * uniform(), 0.003 + 0.003 * uniform(), 0.003 + 0.003 * uniform()};
+          for (int v = 0; v < 3; ++v) {
+            const double turn = v * 2 * std::numbers::pi / 3;
+            corners.push_back(centre + 0.002 * (std::cos(turn) * side + std::sin(turn) * up));
+          }
+        }
+      }
+      const Geometry g = soup(corners);
+      const Geometry fast = creasedNormals(g, angle), plain = plainCreasedNormals(g, angle);
+      ASSERT_EQ(fast.normal.size(), plain.normal.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < fast.normal.size(); ++i)
+        differing += std::bit_cast<std::uint32_t>(fast.normal[i]) != std::bit_cast<std::uint32_t>(plain.normal[i]);
+      EXPECT_EQ(differing, 0u) << "angle " << angle << ", trial " << trial;
+    }
+  }
+}
+
 TEST(CreasedNormals, SharpFoldStaysSplitAndDegenerateFacesStayZero) {
   // A 90° fold: the shared edge keeps both face normals.
   Geometry fold = creasedNormals(soup({{0, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), 0.6);
