@@ -613,27 +613,56 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     for (std::size_t i = 0; i < k; ++i) local[i] = face[first[i] / 3];
     if (k >= kManyCorners && creasedCellByDistinctNormals(local, k, first, threshold, s, put)) continue;
     if (quick && k >= kFewestForBunches && creasedCellByBunches(local, k, first, bunches, s, put)) continue;
-    std::size_t m = 0;
-    for (; m + 4 <= k; m += 4) {
-      const Vec3 own[4] = {local[m], local[m + 1], local[m + 2], local[m + 3]};
-      Vec3 sum[4] = {};
+    // The corners of one face lie side by side in the cell and share its
+    // normal; where the face is within the angle of itself (every face but a
+    // degenerate one) they share their sum as well, made once for the face.
+    std::uint32_t* lead = CreaseScratch::atLeast(s.order, k + 1);
+    std::size_t owners = 0;
+    bool shared = true;
+    for (std::size_t i = 0; i < k; ++i) {
+      if (i == 0 || first[i] / 3 != first[i - 1] / 3)
+        lead[owners++] = static_cast<std::uint32_t>(i);
+      else
+        shared &= dot(local[i], local[i]) > threshold;
+    }
+    if (!shared) {
+      owners = k;
+      for (std::size_t i = 0; i < k; ++i) lead[i] = static_cast<std::uint32_t>(i);
+    }
+    lead[owners] = static_cast<std::uint32_t>(k);
+    auto putFace = [&](std::size_t j, Vec3 sum) {
+      const Vec3 n = normalize(sum);
+      for (std::uint32_t i = lead[j]; i < lead[j + 1]; ++i) put(first[i], n);
+    };
+    std::size_t j = 0;
+    for (; j + 4 <= owners; j += 4) {
+      // Written out so that the twelve running sums stay in registers.
+      const std::size_t ma = lead[j], mb = lead[j + 1], mc = lead[j + 2], md = lead[j + 3];
+      const Vec3 a = local[ma], b = local[mb], c = local[mc], d = local[md];
+      double ax = 0, ay = 0, az = 0, bx = 0, by = 0, bz = 0, cx = 0, cy = 0, cz = 0, dx = 0, dy = 0, dz = 0;
       for (std::size_t o = 0; o < k; ++o) {
         const Vec3 n = local[o];
-        for (std::size_t q = 0; q < 4; ++q) {
-          const bool take = (o == m + q) | (dot(own[q], n) > threshold);
-          sum[q] += Vec3{keepIf(take, n.x), keepIf(take, n.y), keepIf(take, n.z)};
-        }
+        const bool ta = (o == ma) | (dot(a, n) > threshold), tb = (o == mb) | (dot(b, n) > threshold),
+                   tc = (o == mc) | (dot(c, n) > threshold), td = (o == md) | (dot(d, n) > threshold);
+        ax += keepIf(ta, n.x), ay += keepIf(ta, n.y), az += keepIf(ta, n.z);
+        bx += keepIf(tb, n.x), by += keepIf(tb, n.y), bz += keepIf(tb, n.z);
+        cx += keepIf(tc, n.x), cy += keepIf(tc, n.y), cz += keepIf(tc, n.z);
+        dx += keepIf(td, n.x), dy += keepIf(td, n.y), dz += keepIf(td, n.z);
       }
-      for (std::size_t q = 0; q < 4; ++q) put(first[m + q], normalize(sum[q]));
+      putFace(j, Vec3{ax, ay, az});
+      putFace(j + 1, Vec3{bx, by, bz});
+      putFace(j + 2, Vec3{cx, cy, cz});
+      putFace(j + 3, Vec3{dx, dy, dz});
     }
-    for (; m < k; ++m) {
+    for (; j < owners; ++j) {
+      const std::size_t m = lead[j];
       const Vec3 own = local[m];
       Vec3 sum{};
       for (std::size_t o = 0; o < k; ++o) {
         const bool take = (o == m) | (dot(own, local[o]) > threshold);
         sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
       }
-      put(first[m], normalize(sum));
+      putFace(j, sum);
     }
   }
   s.trim();
