@@ -21,17 +21,46 @@ int ringSize(const RevolveOptions& o) { return std::max(3, o.segments); }
 
 }  // namespace
 
-std::vector<Vec3> ringOf(const P2& p, const RevolveOptions& o) {
+namespace {
+
+// The cosine and sine of every segment's angle, shared by the rings of a
+// profile that does not twist (a twist turns each ring by its own amount).
+struct RingAngles {
+  std::vector<double> cos, sin;
+};
+
+RingAngles ringAngles(int n) {
+  RingAngles a;
+  a.cos.resize(static_cast<std::size_t>(n));
+  a.sin.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) {
+    const double theta = 2 * kPi * k / n;
+    a.cos[static_cast<std::size_t>(k)] = std::cos(theta);
+    a.sin[static_cast<std::size_t>(k)] = std::sin(theta);
+  }
+  return a;
+}
+
+void fillRing(const P2& p, const RevolveOptions& o, const RingAngles* angles, std::vector<Vec3>& ring) {
   const int n = ringSize(o);
   const double t = o.H > 0 ? std::clamp(p.y / o.H, 0.0, 1.0) : 0.0;
   const double w = o.twist ? o.twist(t) : 0.0;
-  std::vector<Vec3> ring(static_cast<std::size_t>(n));
+  ring.resize(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
     const double theta = 2 * kPi * k / n;
     const double rho = o.mod ? p.r * o.mod(theta, t) : p.r;
-    ring[static_cast<std::size_t>(k)] = {static_cast<float>(rho * std::cos(theta + w)), static_cast<float>(p.y),
-                                         static_cast<float>(rho * std::sin(theta + w))};
+    const auto i = static_cast<std::size_t>(k);
+    const double c = angles ? angles->cos[i] : std::cos(theta + w);
+    const double sn = angles ? angles->sin[i] : std::sin(theta + w);
+    ring[i] = {static_cast<float>(rho * c), static_cast<float>(p.y), static_cast<float>(rho * sn)};
   }
+}
+
+}  // namespace
+
+std::vector<Vec3> ringOf(const P2& p, const RevolveOptions& o) {
+  std::vector<Vec3> ring;
+  fillRing(p, o, nullptr, ring);
   return ring;
 }
 
@@ -63,9 +92,13 @@ Geometry revolveProfile(const Profile& closed, const RevolveOptions& o) {
   const std::size_t stride = static_cast<std::size_t>(n) + 1;
   g.reserve(p.size() * stride, (p.size() - 1) * static_cast<std::size_t>(n) * 6);
   double v = 0;
+  // Without a twist every ring turns by +0, and theta + 0 is theta: the
+  // shared table gives the very same values.
+  const RingAngles angles = o.twist ? RingAngles{} : ringAngles(n);
+  std::vector<Vec3> ring;
   for (std::size_t i = 0; i < p.size(); ++i) {
     if (i > 0) v += std::hypot(p[i].r - p[i - 1].r, p[i].y - p[i - 1].y);
-    const std::vector<Vec3> ring = ringOf(p[i], o);
+    fillRing(p[i], o, o.twist ? nullptr : &angles, ring);
     for (int k = 0; k <= n; ++k)
       g.addVertex(ring[static_cast<std::size_t>(k % n)], {0, 0, 0},
                   {static_cast<double>(k) / n * repeats, v / span});
