@@ -33,6 +33,18 @@ GeneratedObject::GeneratedObject(EditorContext* context, std::string kind, Gener
   config_ = rolled(seed_, locks_);
 }
 
+GeneratedObject::GeneratedObject(EditorContext* context, std::string kind, GenerateFn generate, std::string seed,
+                                 Locks defaultLocks, Locks locks, Config config, ObjectOptions options)
+    : ObjectState(std::move(kind)),
+      context_(context),
+      generate_(std::move(generate)),
+      defaultLocks_(std::move(defaultLocks)),
+      options_(std::move(options)) {
+  seed_ = std::move(seed);
+  locks_ = std::move(locks);
+  config_ = std::move(config);
+}
+
 Config GeneratedObject::rolled(const std::string& seed, const Locks& locks) const {
   if (!generate_) return {};
   return generate_(seed, locks);
@@ -167,16 +179,18 @@ std::shared_ptr<GeneratedObject> generatorObject(EditorContext& context, std::st
                                            std::move(defaultLocks), std::move(options));
 }
 
+ObjectPtr DefinedFactory::operator()(std::optional<std::string> seed) const {
+  std::string s = seed ? trimSeed(*seed) : std::string();
+  if (s.empty()) s = pickSeed(*context, kind);
+  return std::make_shared<GeneratedObject>(context, kind, generate, s, defaultLocks, options);
+}
+
 CreateFn defineObject(EditorContext& context, std::string kind, GenerateFn generate, Locks defaultLocks,
                       ObjectOptions options) {
-  EditorContext* ctx = &context;
-  return [ctx, kind = std::move(kind), generate = std::move(generate), defaultLocks = std::move(defaultLocks),
-          options = std::move(options)](std::optional<std::string> seed) -> ObjectPtr {
-    std::string s = seed ? trimSeed(*seed) : std::string();
-    if (s.empty()) s = pickSeed(*ctx, kind);
-    return std::make_shared<GeneratedObject>(ctx, kind, generate, s, defaultLocks, options);
-  };
+  return DefinedFactory{&context, std::move(kind), std::move(generate), std::move(defaultLocks), std::move(options)};
 }
+
+const DefinedFactory* definedFactory(const CreateFn& create) { return create.target<DefinedFactory>(); }
 
 void copyGenerator(const ObjectState& from, ObjectState& to) {
   if (&from == &to) return;

@@ -49,6 +49,11 @@ class GeneratedObject : public ObjectState {
   GeneratedObject(EditorContext* context, std::string kind, GenerateFn generate, std::string_view seed,
                   Locks defaultLocks, ObjectOptions options);
 
+  // An object whose seed (trimmed, not blank), locks and config are already
+  // known, as a scene file gives them back: nothing is rolled.
+  GeneratedObject(EditorContext* context, std::string kind, GenerateFn generate, std::string seed,
+                  Locks defaultLocks, Locks locks, Config config, ObjectOptions options);
+
   void setSeed(std::string_view seed, bool remember = true) override;
   void randomize() override;
   void back() override;
@@ -131,6 +136,21 @@ std::shared_ptr<GeneratedObject> generatorObject(EditorContext& context, std::st
 // pickSeed(kind)) and builds a generated object with the given rolling options.
 CreateFn defineObject(EditorContext& context, std::string kind, GenerateFn generate, Locks defaultLocks,
                       ObjectOptions options = {});
+
+// The factory defineObject makes: create(seed) gives a GeneratedObject of
+// the kind rolled with the default locks (a blank seed picks one).
+struct DefinedFactory {
+  EditorContext* context;
+  std::string kind;
+  GenerateFn generate;
+  Locks defaultLocks;
+  ObjectOptions options;
+
+  ObjectPtr operator()(std::optional<std::string> seed) const;
+};
+
+// The factory behind a create function made by defineObject; null for any other.
+const DefinedFactory* definedFactory(const CreateFn& create);
 
 // Copies seed, locks and config of one object onto another (not history or
 // statistics). Does nothing when `to` is not a generated object.

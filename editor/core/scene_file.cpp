@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <numbers>
 #include <set>
 
@@ -132,13 +133,8 @@ std::optional<double> writtenScale(const std::optional<double>& scale) {
   return s;
 }
 
-GenerateFn generateOf(EditorContext& context, const ObjectState& object) {
-  if (GeneratorPtr g = context.registry.generatorFor(object.kind()); g && g->generate) return g->generate;
-  if (const auto* gen = dynamic_cast<const GeneratedObject*>(&object)) {
-    return [gen](const std::string& seed, const Locks& locks) { return gen->rolled(seed, locks); };
-  }
-  return {};
-}
+Record generatorOutWith(const GeneratorPtr& g, const ObjectState& object);
+Record objectKeysWith(EditorContext& context, const GeneratorPtr& g, const ObjectState& object);
 
 // ---- writing --------------------------------------------------------------
 
@@ -146,45 +142,48 @@ class Writer {
  public:
   Writer(EditorContext& context, const SceneDoc& doc) : ctx_(context), doc_(doc) {}
 
+  // The entries of the nodes, collecting the packs of their kinds on the way
+  // (in the order the objects come).
   Value entries(const IdList& ids) {
     Array out;
+    out.reserve(ids.size());
     for (const auto& id : ids)
       if (NodePtr n = doc_.node(id)) out.push_back(entry(*n));
     return Value(std::move(out));
   }
 
-  Record packs() {
-    Record out;
-    for (const auto& id : doc_.roots) collectPacks(id, out);
-    return out;
-  }
+  Record takePacks() { return std::move(packs_); }
 
  private:
-  void collectPacks(const std::string& id, Record& out) {
-    NodePtr n = doc_.node(id);
-    if (!n) return;
-    if (n->isGroup()) {
-      for (const auto& c : n->children) collectPacks(c, out);
-      return;
-    }
-    if (!n->object || n->object->isMissing()) return;
-    GeneratorPtr g = ctx_.registry.generatorFor(n->object->kind());
-    if (!g || g->pack.empty() || out.has(g->pack)) return;
+  // The registry does not change while a document is written: one lookup per kind.
+  const GeneratorPtr& generatorFor(const std::string& kind) {
+    for (const auto& [name, g] : generators_)
+      if (name == kind) return g;
+    generators_.emplace_back(kind, ctx_.registry.generatorFor(kind));
+    return generators_.back().second;
+  }
+
+  void addPack(const GeneratorPtr& g) {
+    if (!g || g->pack.empty() || packs_.has(g->pack)) return;
     const auto& packs = ctx_.registry.packs();
     auto it = packs.find(g->pack);
-    out.set(g->pack, it == packs.end() ? std::string("?") : it->second.manifest.version);
+    packs_.set(g->pack, it == packs.end() ? std::string("?") : it->second.manifest.version);
   }
 
   Record entry(const SceneNode& n) {
     Record e;
     e.set("nome", n.name);
     const ObjectState* object = n.isGroup() ? nullptr : n.object.get();
+    GeneratorPtr g;
     if (n.isGroup()) {
       e.set("tipo", kGroupYaml);
     } else if (object && object->isMissing()) {
       e.set("tipo", object->yaml());
     } else {
-      GeneratorPtr g = object ? ctx_.registry.generatorFor(object->kind()) : nullptr;
+      if (object) {
+        g = generatorFor(object->kind());
+        addPack(g);
+      }
       e.set("tipo", g ? g->yaml : (object ? object->kind() : std::string()));
     }
     e.set("posicao", vectorValue(n.pos, 4));
@@ -193,15 +192,17 @@ class Writer {
     if (n.isGroup()) {
       e.set("itens", entries(n.children));
     } else if (object) {
-      Record keys = objectKeys(ctx_, *object);
+      Record keys = object->isMissing() ? objectKeys(ctx_, *object) : objectKeysWith(ctx_, g, *object);
       for (std::size_t i = 0; i < keys.size(); ++i)
-        if (!e.has(keys.keyAt(i))) e.set(keys.keyAt(i), keys.valueAt(i));
+        if (!e.has(keys.keyAt(i))) e.set(keys.keyAt(i), std::move(keys.valueAt(i)));
     }
     return e;
   }
 
   EditorContext& ctx_;
   const SceneDoc& doc_;
+  Record packs_;
+  std::deque<std::pair<std::string, GeneratorPtr>> generators_;
 };
 
 Record styleRecord(const StyleStore& style) {
@@ -251,8 +252,24 @@ class Reader {
     if (log_) log_(what + " " + v.serialize());
   }
 
+  // The registry does not change while a document is read: kinds and labels
+  // are looked up once per name.
+  GeneratorPtr generatorByYaml(const std::string& tipo) {
+    for (const auto& [name, g] : generators_)
+      if (name == tipo) return g;
+    generators_.emplace_back(tipo, ctx_.registry.generatorByYaml(tipo));
+    return generators_.back().second;
+  }
+
+  const std::string& kindLabel(const std::string& nodeKind) {
+    for (const auto& [kind, label] : labels_)
+      if (kind == nodeKind) return label;
+    labels_.emplace_back(nodeKind, ctx_.registry.kindLabel(nodeKind));
+    return labels_.back().second;
+  }
+
   void countName(const std::string& nodeKind, const std::string& name) {
-    const std::string label = ctx_.registry.kindLabel(nodeKind);
+    const std::string& label = kindLabel(nodeKind);
     if (name.size() <= label.size() + 1 || name.compare(0, label.size(), label) != 0 ||
         name[label.size()] != ' ')
       return;
@@ -290,12 +307,12 @@ class Reader {
     if (*tipo == kGroupYaml) {
       node->kind = NodeKind::Group;
       nodeKind = kGroupKind;
-      fallbackName = ctx_.registry.kindLabel(kGroupKind);
+      fallbackName = kindLabel(kGroupKind);
       // Members are read after this node is known, so their parent exists.
       node->children = entries(e.get("itens"), node->id);
     } else {
       node->kind = NodeKind::Object;
-      GeneratorPtr g = ctx_.registry.generatorByYaml(*tipo);
+      GeneratorPtr g = generatorByYaml(*tipo);
       if (g) {
         try {
           node->object = loadObject(ctx_, g, e);
@@ -328,6 +345,8 @@ class Reader {
   const DiagnosticSink& log_;
   NodeMap nodes_;
   std::map<std::string, int> counts_;
+  std::vector<std::pair<std::string, GeneratorPtr>> generators_;
+  std::deque<std::pair<std::string, std::string>> labels_;
 };
 
 StylePatch readStyle(EditorContext& context, const Value& v) {
@@ -390,7 +409,10 @@ double roundTo(double v, int decimals) {
 
 // ---- object keys ------------------------------------------------------------
 
-Record generatorOut(EditorContext& context, const ObjectState& object) {
+namespace {
+
+// generatorOut with the kind's generator already looked up.
+Record generatorOutWith(const GeneratorPtr& g, const ObjectState& object) {
   Record out;
   out.set("seed", object.seed());
   Record travas;
@@ -403,16 +425,51 @@ Record generatorOut(EditorContext& context, const ObjectState& object) {
   if (!travas.empty()) out.set("travas", Value(std::move(travas)));
   Record ajustes;
   const Config& config = object.config();
+  // The kind's generate, else the object's own roll.
   Config rolled;
-  if (GenerateFn generate = generateOf(context, object)) rolled = generate(object.seed(), locks);
+  if (g && g->generate)
+    rolled = g->generate(object.seed(), locks);
+  else if (const auto* generated = dynamic_cast<const GeneratedObject*>(&object))
+    rolled = generated->rolled(object.seed(), locks);
   for (std::size_t i = 0; i < config.size(); ++i) {
-    const Value* base = rolled.find(config.keyAt(i));
+    // The roll usually lists the keys in the config's order.
+    const std::string& key = config.keyAt(i);
+    const Value* base = i < rolled.size() && rolled.keyAt(i) == key ? &rolled.valueAt(i) : rolled.find(key);
     if (base && sameForm(*base, config.valueAt(i))) continue;
-    ajustes.set(config.keyAt(i), config.valueAt(i));
+    ajustes.set(key, config.valueAt(i));
   }
   if (!ajustes.empty()) out.set("ajustes", Value(std::move(ajustes)));
   return out;
 }
+
+// objectKeys of an object that is not missing, with its kind's generator.
+Record objectKeysWith(EditorContext& context, const GeneratorPtr& g, const ObjectState& object) {
+  if (g && g->save) {
+    GeneratorOut out{[&context](const ObjectState& o) { return generatorOut(context, o); }};
+    return g->save(object, out);
+  }
+  return generatorOutWith(g, object);
+}
+
+}  // namespace
+
+Record generatorOut(EditorContext& context, const ObjectState& object) {
+  return generatorOutWith(context.registry.generatorFor(object.kind()), object);
+}
+
+namespace {
+
+// The locks with the entry's `travas` written over them.
+Locks withTravas(Locks locks, const Record& entry) {
+  if (const Value& t = entry.get("travas"); t.isRecord()) {
+    const Record& travas = t.asRecord();
+    for (std::size_t i = 0; i < travas.size(); ++i)
+      if (auto text = scalarText(travas.valueAt(i))) locks.set(travas.keyAt(i), *text);
+  }
+  return locks;
+}
+
+}  // namespace
 
 ObjectPtr generatorIn(EditorContext& context, const std::string& kind, const Record& entry) {
   GeneratorPtr g = context.registry.generatorFor(kind);
@@ -424,15 +481,25 @@ ObjectPtr generatorIn(EditorContext& context, const std::string& kind, const Rec
     seed = s.numberText();
   if (seed.empty()) seed = randomSeed();
 
+  const Record& ajustes = entry.get("ajustes").asRecord();
+  if (const DefinedFactory* factory = definedFactory(g->create)) {
+    // The object create(seed) and the steps below would end with, built at
+    // once: rolling the default locks first would only be thrown away.
+    if (std::string trimmed = trimSeed(seed); !trimmed.empty()) {
+      Locks locks = withTravas(factory->defaultLocks, entry);
+      Config config = g->generate         ? g->generate(trimmed, locks)
+                      : factory->generate ? factory->generate(trimmed, locks)
+                                          : Config();
+      config.merge(ajustes);
+      return std::make_shared<GeneratedObject>(factory->context, factory->kind, factory->generate,
+                                               std::move(trimmed), factory->defaultLocks, std::move(locks),
+                                               std::move(config), factory->options);
+    }
+  }
+
   ObjectPtr object = g->create(seed);
   if (!object) return nullptr;
-  Locks locks = object->locks();
-  if (const Value& t = entry.get("travas"); t.isRecord()) {
-    const Record& travas = t.asRecord();
-    for (std::size_t i = 0; i < travas.size(); ++i)
-      if (auto text = scalarText(travas.valueAt(i))) locks.set(travas.keyAt(i), *text);
-  }
-  const Record& ajustes = entry.get("ajustes").asRecord();
+  Locks locks = withTravas(object->locks(), entry);
   if (auto* generated = dynamic_cast<GeneratedObject*>(object.get())) {
     Config config = g->generate ? g->generate(object->seed(), locks) : generated->rolled(object->seed(), locks);
     config.merge(ajustes);
@@ -458,12 +525,7 @@ Record objectKeys(EditorContext& context, const ObjectState& object) {
     }
     return out;
   }
-  GeneratorPtr g = context.registry.generatorFor(object.kind());
-  if (g && g->save) {
-    GeneratorOut out{[&context](const ObjectState& o) { return generatorOut(context, o); }};
-    return g->save(object, out);
-  }
-  return generatorOut(context, object);
+  return objectKeysWith(context, context.registry.generatorFor(object.kind()), object);
 }
 
 ObjectPtr loadObject(EditorContext& context, const GeneratorPtr& generator, const Record& entry) {
@@ -480,9 +542,10 @@ ObjectPtr loadObject(EditorContext& context, const GeneratorPtr& generator, cons
 
 std::string serializeScene(EditorContext& context, const SceneDoc& scene, const ViewerSettings& viewer) {
   Writer writer(context, scene);
+  Value objetos = writer.entries(scene.roots);
   Record doc;
   doc.set("versao", 1);
-  doc.set("pacotes", Value(writer.packs()));
+  doc.set("pacotes", Value(writer.takePacks()));
   doc.set("posicionamento", Value(Record{{"modo", scene.snap == Snap::Free ? "livre" : "grade"},
                                          {"grade", scene.grid},
                                          {"juntar", scene.join},
@@ -492,8 +555,10 @@ std::string serializeScene(EditorContext& context, const SceneDoc& scene, const 
   if (scene.camera)
     doc.set("camera", Value(Record{{"posicao", vectorValue(scene.camera->pos, 3)},
                                    {"alvo", vectorValue(scene.camera->target, 3)}}));
-  doc.set("objetos", writer.entries(scene.roots));
-  return std::string(kSceneHeader) + emitYaml(Value(std::move(doc)));
+  doc.set("objetos", std::move(objetos));
+  std::string text(kSceneHeader);
+  appendYaml(text, Value(std::move(doc)));
+  return text;
 }
 
 SceneData parseScene(EditorContext& context, const std::string& text, const DiagnosticSink& log) {

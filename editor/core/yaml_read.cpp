@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,12 +23,6 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHex(char c) {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool oneOf(std::string_view s, std::initializer_list<std::string_view> list) {
-  for (auto item : list)
-    if (s == item) return true;
-  return false;
 }
 
 // [-+]?[0-9]+
@@ -61,11 +58,126 @@ bool isCoreFloat(std::string_view s) {
   return i == n;
 }
 
+// The same spelling in lower case, capitalised or upper case ("null", "Null", "NULL").
+bool isWord(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  if (s == lower) return true;
+  const auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  if (s[0] != upper(lower[0])) return false;
+  bool allUpper = true, restLower = true;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    allUpper = allUpper && s[i] == upper(lower[i]);
+    restLower = restLower && s[i] == lower[i];
+  }
+  return allUpper || restLower;
+}
+
+// ".inf"/".Inf"/".INF" and ".nan"/".NaN"/".NAN" (the leading dot included).
+bool isDotWord(std::string_view s, std::string_view lower, std::string_view mixed) {
+  if (s.size() != lower.size() || s[0] != '.') return false;
+  std::string_view body = s.substr(1);
+  std::string_view l = lower.substr(1), m = mixed.substr(1);
+  if (body == l || body == m) return true;
+  for (std::size_t i = 0; i < body.size(); ++i)
+    if (body[i] != static_cast<char>(l[i] - 'a' + 'A')) return false;
+  return true;
+}
+
+enum class Plain { Text, Null, True, False, Int, Float, Octal, Hex, Inf, NaN };
+
+// What a plain scalar stands for in the core schema. Only the first character
+// decides which forms are worth testing; the tests keep the schema's order.
+Plain classifyPlain(std::string_view s) {
+  if (s.empty()) return Plain::Null;
+  switch (s[0]) {
+    case '~': return s.size() == 1 ? Plain::Null : Plain::Text;
+    case 'n':
+    case 'N': return isWord(s, "null") ? Plain::Null : Plain::Text;
+    case 't':
+    case 'T': return isWord(s, "true") ? Plain::True : Plain::Text;
+    case 'f':
+    case 'F': return isWord(s, "false") ? Plain::False : Plain::Text;
+    case '+':
+    case '-':
+    case '.':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': break;
+    default: return Plain::Text;
+  }
+  if (isDecimalInt(s)) return Plain::Int;
+  if (isCoreFloat(s)) return Plain::Float;
+  if (s.size() > 2 && s[0] == '0' && s[1] == 'o') {
+    bool ok = true;
+    for (char c : s.substr(2)) ok = ok && c >= '0' && c <= '7';
+    if (ok) return Plain::Octal;
+  }
+  if (s.size() > 2 && s[0] == '0' && s[1] == 'x') {
+    bool ok = true;
+    for (char c : s.substr(2)) ok = ok && isHex(c);
+    if (ok) return Plain::Hex;
+  }
+  std::string_view body = s;
+  if (body[0] == '+' || body[0] == '-') body.remove_prefix(1);
+  if (!body.empty() && isDotWord(body, ".inf", ".Inf")) return Plain::Inf;
+  if (isDotWord(s, ".nan", ".NaN")) return Plain::NaN;
+  return Plain::Text;
+}
+
 double parseDouble(std::string_view s) {
-  std::string copy(s);
   // strtod accepts a leading '+', and returns ±HUGE_VAL on overflow, which is
-  // exactly the value a too large literal stands for.
-  return std::strtod(copy.c_str(), nullptr);
+  // exactly the value a too large literal stands for. from_chars gives the
+  // same correctly rounded value without a copy; whatever it declines (a
+  // value out of range) goes to strtod.
+  std::string_view body = s;
+  if (!body.empty() && body[0] == '+') body.remove_prefix(1);
+  double v = 0;
+  const auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
+  if (ec == std::errc() && end == body.data() + body.size()) return v;
+  char small[64];
+  std::string large;
+  const char* text = small;
+  if (s.size() < sizeof small) {
+    s.copy(small, s.size());
+    small[s.size()] = '\0';
+  } else {
+    large.assign(s);
+    text = large.c_str();
+  }
+  return std::strtod(text, nullptr);
+}
+
+// An integer numeral of the core schema: a double when that holds it exactly,
+// else the digits themselves.
+Value integerValue(std::string_view s) {
+  std::size_t i = 0;
+  const bool negative = s[0] == '-';
+  if (s[0] == '-' || s[0] == '+') ++i;
+  while (i + 1 < s.size() && s[i] == '0') ++i;
+  if (s.size() - i <= 15) {
+    // Fifteen digits or fewer: the double is exact and writes back as these digits.
+    std::uint64_t n = 0;
+    for (; i < s.size(); ++i) n = n * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    const double d = static_cast<double>(n);
+    return Value(negative ? -d : d);
+  }
+  // Integers a double cannot hold keep their digits (seeds, foreign keys).
+  const double d = parseDouble(s);
+  std::string digits(s);
+  if (digits[0] == '+') digits.erase(0, 1);
+  const std::size_t sign = digits[0] == '-' ? 1 : 0;
+  const std::size_t first = digits.find_first_not_of('0', sign);
+  digits.erase(sign, (first == std::string::npos ? digits.size() - 1 : first) - sign);
+  if (digits == "-0") digits = "0";
+  if (formatNumber(d) == digits) return Value(d);
+  return Value::exactInteger(std::move(digits));
 }
 
 double parseRadix(std::string_view digits, int base) {
@@ -77,12 +189,27 @@ double parseRadix(std::string_view digits, int base) {
   return v;
 }
 
-// Offset of the first null byte or byte outside well-formed UTF-8.
+// Offset of the first null byte or byte outside well-formed UTF-8. Most of
+// a document is ASCII: its runs are skipped eight bytes at a time, and only
+// the stretches of bytes above 0x7F between them are decoded.
 std::optional<std::size_t> firstNonText(std::string_view text) {
-  const auto nul = text.find('\0');
-  const auto bad = firstNonUtf8(text.substr(0, nul));
-  if (bad) return bad;
-  if (nul != std::string_view::npos) return nul;
+  constexpr std::uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if ((w & kHigh) || ((w - kLow) & ~w & kHigh)) break;  // a byte above 0x7F or a zero byte
+    }
+    while (i < n && static_cast<unsigned char>(text[i]) - 1u < 0x7Fu) ++i;
+    if (i == n) break;
+    if (text[i] == '\0') return i;
+    std::size_t end = i;
+    while (end < n && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+    if (const auto bad = firstNonUtf8(text.substr(i, end - i))) return i + *bad;
+    i = end;
+  }
   return std::nullopt;
 }
 
@@ -95,19 +222,37 @@ struct DiagDeleter {
 
 void quietOutput(fy_diag*, void*, const char*, size_t) {}
 
-std::string tokenText(fy_token* t) {
+// The token's text, valid while its event lives.
+std::string_view tokenText(fy_token* t) {
   if (!t) return {};
   std::size_t len = 0;
   const char* s = fy_token_get_text(t, &len);
-  return s ? std::string(s, len) : std::string();
+  return s ? std::string_view(s, len) : std::string_view();
+}
+
+// The text of a scalar's value token. A plain scalar on one line is its own
+// stretch of the input, taken from there; the reader would otherwise build a
+// copy of most of them. Anything else (quoted, folded over lines) goes through
+// the reader.
+std::string_view scalarText(fy_token* t, std::string_view input) {
+  if (t && fy_token_scalar_style(t) == FYSS_PLAIN) {
+    const fy_mark* a = fy_token_start_mark(t);
+    const fy_mark* b = fy_token_end_mark(t);
+    if (a && b && a->line == b->line && a->input_pos < b->input_pos && b->input_pos <= input.size()) {
+      const std::string_view raw = input.substr(a->input_pos, b->input_pos - a->input_pos);
+      const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+      if (!blank(raw.front()) && !blank(raw.back())) return raw;
+    }
+  }
+  return tokenText(t);
 }
 
 // "str", "int", ... for the standard tags; empty for anything else.
-std::string standardTag(fy_token* tag) {
+std::string_view standardTag(fy_token* tag) {
   if (!tag) return {};
-  std::string full = tokenText(tag);
+  std::string_view full = tokenText(tag);
   static constexpr std::string_view kPrefix = "tag:yaml.org,2002:";
-  if (full.compare(0, kPrefix.size(), kPrefix) == 0) return full.substr(kPrefix.size());
+  if (full.substr(0, kPrefix.size()) == kPrefix) return full.substr(kPrefix.size());
   if (full == "!") return "!";
   return {};
 }
@@ -122,7 +267,7 @@ std::size_t countNodes(const Value& v) {
 }
 
 // Text form of a scalar used as a mapping key.
-std::string keyText(const Value& v, const std::string& raw) {
+std::string keyText(const Value& v, std::string_view raw) {
   if (v.isText()) return v.asText();
   if (v.isNumber()) {
     if (const std::string* digits = v.digits()) return *digits;
@@ -132,8 +277,7 @@ std::string keyText(const Value& v, const std::string& raw) {
     return formatNumber(d);
   }
   if (v.isBool()) return v.asBool() ? "true" : "false";
-  if (v.isNull()) return raw;
-  return raw;
+  return std::string(raw);
 }
 
 struct Frame {
@@ -148,6 +292,7 @@ class Builder {
   explicit Builder(const YamlLimits& limits) : limits_(limits) {}
 
   Value run(std::string_view text) {
+    input_ = text;
     if (text.size() > limits_.maxBytes)
       throw YamlError("o texto é grande demais (" + std::to_string(text.size() >> 20) + " MB)");
     // YAML text is UTF-8 without null bytes, and the YAML library can loop
@@ -253,7 +398,7 @@ class Builder {
   }
 
   // Places a finished value where it belongs: as a key, a map value, a list item or the root.
-  void place(Value v, const std::string& rawKey, fy_token* at) {
+  void place(Value v, std::string_view rawKey, fy_token* at) {
     if (stack_.empty()) {
       root_ = std::move(v);
       return;
@@ -266,52 +411,62 @@ class Builder {
     if (!f.key) {
       if (v.isArray() || v.isRecord())
         throw YamlError("chave que não é um texto" + where(at));
-      std::string k = keyText(v, rawKey);
-      if (f.value.asRecord().has(k)) throw YamlError("chave repetida \"" + k + "\"" + where(at));
-      f.key = std::move(k);
+      setKey(f, keyText(v, rawKey), at);
       return;
     }
     f.value.record().set(std::move(*f.key), std::move(v));
     f.key.reset();
   }
 
+  static void setKey(Frame& f, std::string k, fy_token* at) {
+    if (f.value.asRecord().has(k)) throw YamlError("chave repetida \"" + k + "\"" + where(at));
+    f.key = std::move(k);
+  }
+
   void remember(fy_token* anchor, const Value& v) {
     if (!anchor) return;
     std::size_t n = countNodes(v);
-    anchors_[tokenText(anchor)] = {v, n};
+    anchors_[std::string(tokenText(anchor))] = {v, n};
   }
 
   void onScalar(fy_event* ev) {
     count(1);
     fy_token* tok = ev->scalar.value;
-    std::string text = tokenText(tok);
-    std::string tag = standardTag(ev->scalar.tag);
+    const std::string_view text = scalarText(tok, input_);
+    const std::string_view tag = standardTag(ev->scalar.tag);
     // An empty value ("k:") comes without a token.
-    bool plain = !tok || fy_token_scalar_style(tok) == FYSS_PLAIN;
+    const bool plain = !tok || fy_token_scalar_style(tok) == FYSS_PLAIN;
+    // Texts: the str tags, and otherwise (no tag that asks for a type) the
+    // quoted scalars and the plain ones that resolve to nothing else.
+    const bool typed = tag == "int" || tag == "float" || tag == "bool" || tag == "null";
+    const bool isText = tag == "str" || tag == "!" || (!typed && (!plain || plainReadsAsText(text)));
+    if (isText && !ev->scalar.anchor && !stack_.empty() && stack_.back().isMap && !stack_.back().key) {
+      // A text key: straight to its place, without a value in between.
+      setKey(stack_.back(), std::string(text), tok);
+      return;
+    }
     Value v;
-    if (tag == "str" || tag == "!") {
+    if (isText) {
       v = Value(text);
     } else if (tag == "int" || tag == "float") {
       Value r = resolvePlainScalar(text);
-      if (!r.isNumber()) throw YamlError("número inválido \"" + text + "\"" + where(tok));
-      v = r;
+      if (!r.isNumber()) throw YamlError("número inválido \"" + std::string(text) + "\"" + where(tok));
+      v = std::move(r);
     } else if (tag == "bool") {
       Value r = resolvePlainScalar(text);
-      if (!r.isBool()) throw YamlError("booleano inválido \"" + text + "\"" + where(tok));
-      v = r;
+      if (!r.isBool()) throw YamlError("booleano inválido \"" + std::string(text) + "\"" + where(tok));
+      v = std::move(r);
     } else if (tag == "null") {
       v = Value();
-    } else if (plain) {
-      v = resolvePlainScalar(text);
     } else {
-      v = Value(text);
+      v = resolvePlainScalar(text);
     }
     remember(ev->scalar.anchor, v);
     place(std::move(v), text, tok);
   }
 
   void onAlias(fy_event* ev) {
-    std::string name = tokenText(ev->alias.anchor);
+    std::string name(tokenText(ev->alias.anchor));
     auto it = anchors_.find(name);
     if (it == anchors_.end())
       throw YamlError("alias sem âncora \"" + name + "\"" + where(ev->alias.anchor));
@@ -320,7 +475,7 @@ class Builder {
       throw YamlError("o documento expande aliases demais (mais de " +
                       std::to_string(limits_.maxAliasNodes) + " elementos)");
     count(it->second.second);
-    std::string raw = it->second.first.isText() ? it->second.first.asText() : name;
+    const std::string& raw = it->second.first.isText() ? it->second.first.asText() : name;
     place(it->second.first, raw, ev->alias.anchor);
   }
 
@@ -331,13 +486,20 @@ class Builder {
                       std::to_string(limits_.maxDepth) + ")" + where(fy_event_get_token(ev)));
     if (!stack_.empty() && stack_.back().isMap && !stack_.back().key)
       throw YamlError("chave que não é um texto" + where(fy_event_get_token(ev)));
-    std::string t = standardTag(tag);
+    const std::string_view t = standardTag(tag);
     if ((isMap && t == "seq") || (!isMap && t == "map"))
       throw YamlError("etiqueta incompatível" + where(fy_event_get_token(ev)));
     Frame f;
     f.isMap = isMap;
-    f.value = isMap ? Value(Record()) : Value(Array());
-    f.anchor = anchor ? tokenText(anchor) : std::string();
+    if (isMap) {
+      f.value = Value(Record());
+    } else {
+      // Most lists here are short ([ x, y, z ]): one allocation instead of three.
+      Array items;
+      items.reserve(4);
+      f.value = Value(std::move(items));
+    }
+    if (anchor) f.anchor = tokenText(anchor);
     stack_.push_back(std::move(f));
   }
 
@@ -350,6 +512,7 @@ class Builder {
   }
 
   YamlLimits limits_;
+  std::string_view input_;
   std::vector<Frame> stack_;
   std::optional<Value> root_;
   std::map<std::string, std::pair<Value, std::size_t>> anchors_;
@@ -360,46 +523,22 @@ class Builder {
 }  // namespace
 
 Value resolvePlainScalar(std::string_view s) {
-  if (s.empty() || oneOf(s, {"~", "null", "Null", "NULL"})) return Value();
-  if (oneOf(s, {"true", "True", "TRUE"})) return Value(true);
-  if (oneOf(s, {"false", "False", "FALSE"})) return Value(false);
-  if (isDecimalInt(s)) {
-    // Integers a double cannot hold keep their digits (seeds, foreign keys).
-    const double d = parseDouble(s);
-    std::string digits(s);
-    if (digits[0] == '+') digits.erase(0, 1);
-    const std::size_t sign = digits[0] == '-' ? 1 : 0;
-    const std::size_t first = digits.find_first_not_of('0', sign);
-    digits.erase(sign, (first == std::string::npos ? digits.size() - 1 : first) - sign);
-    if (digits == "-0") digits = "0";
-    if (formatNumber(d) == digits) return Value(d);
-    return Value::exactInteger(std::move(digits));
+  switch (classifyPlain(s)) {
+    case Plain::Null: return Value();
+    case Plain::True: return Value(true);
+    case Plain::False: return Value(false);
+    case Plain::Int: return integerValue(s);
+    case Plain::Float: return Value(parseDouble(s));
+    case Plain::Octal: return Value(parseRadix(s.substr(2), 8));
+    case Plain::Hex: return Value(parseRadix(s.substr(2), 16));
+    case Plain::Inf: return Value(s[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+    case Plain::NaN: return Value(std::nan(""));
+    case Plain::Text: break;
   }
-  if (isCoreFloat(s)) return Value(parseDouble(s));
-  if (s.size() > 2 && s[0] == '0' && s[1] == 'o') {
-    auto d = s.substr(2);
-    bool ok = true;
-    for (char c : d) ok = ok && c >= '0' && c <= '7';
-    if (ok) return Value(parseRadix(d, 8));
-  }
-  if (s.size() > 2 && s[0] == '0' && s[1] == 'x') {
-    auto d = s.substr(2);
-    bool ok = true;
-    for (char c : d) ok = ok && isHex(c);
-    if (ok) return Value(parseRadix(d, 16));
-  }
-  {
-    std::string_view body = s;
-    double sign = 1;
-    if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-      if (body[0] == '-') sign = -1;
-      body.remove_prefix(1);
-    }
-    if (oneOf(body, {".inf", ".Inf", ".INF"})) return Value(sign * HUGE_VAL);
-  }
-  if (oneOf(s, {".nan", ".NaN", ".NAN"})) return Value(std::nan(""));
   return Value(std::string(s));
 }
+
+bool plainReadsAsText(std::string_view text) { return classifyPlain(text) == Plain::Text; }
 
 Value parseYaml(std::string_view text, const YamlLimits& limits) {
   Builder b(limits);

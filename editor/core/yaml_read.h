@@ -34,4 +34,7 @@ Value parseYaml(std::string_view text, const YamlLimits& limits = {});
 // Core-schema resolution of one plain scalar (exposed for the writer's quoting rule).
 Value resolvePlainScalar(std::string_view text);
 
+// True when resolvePlainScalar(text) gives a text (without building the value).
+bool plainReadsAsText(std::string_view text);
+
 }  // namespace mobris

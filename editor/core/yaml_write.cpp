@@ -1,5 +1,6 @@
 #include "editor/core/yaml_write.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -89,78 +90,170 @@ void appendHex(std::string& out, const char* prefix, unsigned long v, int width)
   for (int k = width - 1; k >= 0; --k) out += kDigits[(v >> (4 * k)) & 0xF];
 }
 
-std::string key(const std::string& k) { return yamlNeedsQuotes(k) ? yamlQuote(k) : k; }
+void appendQuoted(std::string& out, std::string_view s);
 
-std::string flowList(const Array& a) {
-  if (a.empty()) return "[]";
-  std::string out = "[ ";
+// formatNumber's text of a finite, non-zero double, appended without
+// intermediate strings: the shortest round-trip digits, in plain notation
+// from 1e-6 up to 1e21 and in exponent notation outside.
+void appendNumber(std::string& out, double v) {
+  if (v == 0) {
+    out += '0';
+    return;
+  }
+  if (v < 0) {
+    out += '-';
+    v = -v;
+  }
+  char buf[64];
+  if (v < 1e15 && v == std::floor(v)) {
+    // Whole numbers below 2^53 are their own shortest digits.
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v));
+    out.append(buf, res.ptr);
+    return;
+  }
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  // buf = d[.ddd]e[+-]XX
+  char digits[32];
+  int k = 0;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (*p != '.') digits[k++] = *p;
+  while (k > 1 && digits[k - 1] == '0') --k;
+  ++p;  // 'e'
+  const bool negExp = *p == '-';
+  ++p;
+  int exp10 = 0;
+  for (; p < res.ptr; ++p) exp10 = exp10 * 10 + (*p - '0');
+  if (negExp) exp10 = -exp10;
+  const int n = exp10 + 1;  // value = 0.digits × 10^n
+  if (k <= n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(k));
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(n));
+    out += '.';
+    out.append(digits + n, static_cast<std::size_t>(k - n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out.append(digits, static_cast<std::size_t>(k));
+  } else {
+    const int e = n - 1;
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+    }
+    out += e >= 0 ? "e+" : "e-";
+    const auto er = std::to_chars(buf, buf + sizeof buf, e >= 0 ? e : -e);
+    out.append(buf, er.ptr);
+  }
+}
+
+void appendScalar(std::string& out, const Value& v, bool inFlow) {
+  switch (v.type()) {
+    case Value::Type::Null: out += "null"; return;
+    case Value::Type::Bool: out += v.asBool() ? "true" : "false"; return;
+    case Value::Type::Number: {
+      if (const std::string* digits = v.digits()) {
+        out += *digits;
+        return;
+      }
+      const double d = v.asNumber();
+      if (std::isnan(d))
+        out += ".nan";
+      else if (std::isinf(d))
+        out += d > 0 ? ".inf" : "-.inf";
+      else
+        appendNumber(out, d);
+      return;
+    }
+    case Value::Type::Text: {
+      const std::string& s = v.asText();
+      if (yamlNeedsQuotes(s, inFlow))
+        appendQuoted(out, s);
+      else
+        out += s;
+      return;
+    }
+    default: return;
+  }
+}
+
+void appendKey(std::string& out, const std::string& k) {
+  if (yamlNeedsQuotes(k))
+    appendQuoted(out, k);
+  else
+    out += k;
+}
+
+void appendFlowList(std::string& out, const Array& a) {
+  if (a.empty()) {
+    out += "[]";
+    return;
+  }
+  out += "[ ";
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (i) out += ", ";
-    out += yamlScalar(a[i], true);
+    appendScalar(out, a[i], true);
   }
   out += " ]";
-  return out;
 }
 
-void emitMap(const Record& r, int indent, std::string& out);
-void emitSeq(const Array& a, int indent, std::string& out);
-
-// Text after "key:" or "-" for a value that fits on the same line, or empty
-// when the value opens a nested block.
-bool inlineForm(const Value& v, std::string& text) {
-  if (isScalar(v)) {
-    text = yamlScalar(v);
-    return true;
-  }
-  if (v.isArray() && allScalars(v.asArray())) {
-    text = flowList(v.asArray());
-    return true;
-  }
-  if (v.isRecord() && v.asRecord().empty()) {
-    text = "{}";
-    return true;
-  }
-  return false;
+// Whether the value fits on the line of its "key:" or "-".
+bool fitsInline(const Value& v) {
+  return isScalar(v) || (v.isArray() && allScalars(v.asArray())) || (v.isRecord() && v.asRecord().empty());
 }
 
-void emitMap(const Record& r, int indent, std::string& out) {
-  const std::string pad(static_cast<std::size_t>(indent), ' ');
+void appendInline(std::string& out, const Value& v) {
+  if (isScalar(v))
+    appendScalar(out, v, false);
+  else if (v.isArray())
+    appendFlowList(out, v.asArray());
+  else
+    out += "{}";
+}
+
+void emitMap(const Record& r, int indent, std::string& out, bool onDashLine);
+void emitSeq(const Array& a, int indent, std::string& out, bool onDashLine);
+
+// A nested block under a list item starts on the dash's line ("- key: value",
+// "- - item"): its first line goes without indentation.
+void emitMap(const Record& r, int indent, std::string& out, bool onDashLine) {
+  const auto pad = static_cast<std::size_t>(indent);
   for (std::size_t i = 0; i < r.size(); ++i) {
     const Value& v = r.valueAt(i);
-    out += pad;
-    out += key(r.keyAt(i));
+    if (i > 0 || !onDashLine) out.append(pad, ' ');
+    appendKey(out, r.keyAt(i));
     out += ':';
-    std::string text;
-    if (inlineForm(v, text)) {
+    if (fitsInline(v)) {
       out += ' ';
-      out += text;
+      appendInline(out, v);
       out += '\n';
     } else if (v.isRecord()) {
       out += '\n';
-      emitMap(v.asRecord(), indent + 2, out);
+      emitMap(v.asRecord(), indent + 2, out, false);
     } else {
       out += '\n';
-      emitSeq(v.asArray(), indent + 2, out);
+      emitSeq(v.asArray(), indent + 2, out, false);
     }
   }
 }
 
-void emitSeq(const Array& a, int indent, std::string& out) {
-  const std::string pad(static_cast<std::size_t>(indent), ' ');
-  for (const auto& v : a) {
-    std::string text;
-    if (inlineForm(v, text)) {
-      out += pad + "- " + text + "\n";
-      continue;
+void emitSeq(const Array& a, int indent, std::string& out, bool onDashLine) {
+  const auto pad = static_cast<std::size_t>(indent);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Value& v = a[i];
+    if (i > 0 || !onDashLine) out.append(pad, ' ');
+    out += "- ";
+    if (fitsInline(v)) {
+      appendInline(out, v);
+      out += '\n';
+    } else if (v.isRecord()) {
+      emitMap(v.asRecord(), indent + 2, out, true);
+    } else {
+      emitSeq(v.asArray(), indent + 2, out, true);
     }
-    // A nested block starts on the dash's line: "- key: value" / "- - item".
-    std::string nested;
-    if (v.isRecord())
-      emitMap(v.asRecord(), indent + 2, nested);
-    else
-      emitSeq(v.asArray(), indent + 2, nested);
-    out += pad + "- ";
-    out.append(nested, static_cast<std::size_t>(indent) + 2, std::string::npos);
   }
 }
 
@@ -168,13 +261,14 @@ void emitSeq(const Array& a, int indent, std::string& out) {
 
 bool yamlNeedsQuotes(std::string_view s, bool inFlow) {
   if (s.empty()) return true;
-  if (!resolvePlainScalar(s).isText()) return true;
+  if (!plainReadsAsText(s)) return true;
   // Words other YAML readers (1.1) take for booleans.
   static constexpr std::string_view kWords[] = {"y",   "Y",   "yes", "Yes", "YES", "n",  "N",
                                                 "no",  "No",  "NO",  "on",  "On",  "ON", "off",
                                                 "Off", "OFF"};
-  for (auto w : kWords)
-    if (s == w) return true;
+  if (s.size() <= 3)
+    for (auto w : kWords)
+      if (s == w) return true;
   static constexpr std::string_view kIndicators = "-?:,[]{}#&*!|>'\"%@`";
   if (kIndicators.find(s.front()) != std::string_view::npos) return true;
   if (s.front() == ' ' || s.back() == ' ') return true;
@@ -183,14 +277,21 @@ bool yamlNeedsQuotes(std::string_view s, bool inFlow) {
   if (s.find(": ") != std::string_view::npos || s.find(" #") != std::string_view::npos) return true;
   if (inFlow && s.find_first_of(",[]{}") != std::string_view::npos) return true;
   for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      ++i;
+      continue;
+    }
     long cp = decodeUtf8(s, i);
     if (cp < 0 || specialCodePoint(cp)) return true;
   }
   return false;
 }
 
-std::string yamlQuote(std::string_view s) {
-  std::string out = "\"";
+namespace {
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
   for (std::size_t i = 0; i < s.size();) {
     long cp = decodeUtf8(s, i);
     if (cp < 0) cp = 0xFFFD;  // malformed bytes cannot be kept in a YAML text
@@ -214,37 +315,36 @@ std::string yamlQuote(std::string_view s) {
       appendUtf8(out, cp);
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string yamlQuote(std::string_view s) {
+  std::string out;
+  appendQuoted(out, s);
   return out;
 }
 
 std::string yamlScalar(const Value& v, bool inFlow) {
-  switch (v.type()) {
-    case Value::Type::Null: return "null";
-    case Value::Type::Bool: return v.asBool() ? "true" : "false";
-    case Value::Type::Number: {
-      if (const std::string* digits = v.digits()) return *digits;
-      double d = v.asNumber();
-      if (std::isnan(d)) return ".nan";
-      if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
-      return formatNumber(d);
-    }
-    case Value::Type::Text: {
-      const std::string& s = v.asText();
-      return yamlNeedsQuotes(s, inFlow) ? yamlQuote(s) : s;
-    }
-    default: return {};
+  std::string out;
+  appendScalar(out, v, inFlow);
+  return out;
+}
+
+void appendYaml(std::string& out, const Value& root) {
+  if (root.isRecord() && !root.asRecord().empty())
+    emitMap(root.asRecord(), 0, out, false);
+  else if (root.isArray() && !allScalars(root.asArray()))
+    emitSeq(root.asArray(), 0, out, false);
+  else if (fitsInline(root)) {
+    appendInline(out, root);
+    out += '\n';
   }
 }
 
 std::string emitYaml(const Value& root) {
   std::string out;
-  std::string text;
-  if (root.isRecord() && !root.asRecord().empty())
-    emitMap(root.asRecord(), 0, out);
-  else if (root.isArray() && !allScalars(root.asArray()))
-    emitSeq(root.asArray(), 0, out);
-  else if (inlineForm(root, text))
-    out = text + "\n";
+  appendYaml(out, root);
   return out;
 }
 

@@ -12,6 +12,8 @@ namespace mobris {
 
 // The document body for a record or an array (a scalar root gives one line).
 std::string emitYaml(const Value& root);
+// The same text, appended to out.
+void appendYaml(std::string& out, const Value& root);
 
 // One scalar as written (numbers shortest exact, .inf/.nan for the non-finite).
 std::string yamlScalar(const Value& v, bool inFlow = false);
