@@ -138,18 +138,30 @@ Record objectKeysWith(EditorContext& context, const GeneratorPtr& g, const Objec
 
 // ---- writing --------------------------------------------------------------
 
+// Writes the object list straight from the scene, in the layout emitYaml
+// gives the same entries as records ("- nome: …" blocks), collecting the
+// packs of the kinds on the way (in the order the objects come).
 class Writer {
  public:
   Writer(EditorContext& context, const SceneDoc& doc) : ctx_(context), doc_(doc) {}
 
-  // The entries of the nodes, collecting the packs of their kinds on the way
-  // (in the order the objects come).
-  Value entries(const IdList& ids) {
-    Array out;
-    out.reserve(ids.size());
+  // " []\n", or a line break and the entries of the nodes that exist, as a
+  // block list at the indentation.
+  void entries(const IdList& ids, int indent, std::string& out) {
+    std::vector<NodePtr> nodes;
+    nodes.reserve(ids.size());
     for (const auto& id : ids)
-      if (NodePtr n = doc_.node(id)) out.push_back(entry(*n));
-    return Value(std::move(out));
+      if (NodePtr n = doc_.node(id)) nodes.push_back(std::move(n));
+    if (nodes.empty()) {
+      out += " []\n";
+      return;
+    }
+    out += '\n';
+    for (const auto& n : nodes) {
+      out.append(static_cast<std::size_t>(indent), ' ');
+      out += "- ";
+      entry(*n, indent + 2, out);
+    }
   }
 
   Record takePacks() { return std::move(packs_); }
@@ -170,33 +182,51 @@ class Writer {
     packs_.set(g->pack, it == packs.end() ? std::string("?") : it->second.manifest.version);
   }
 
-  Record entry(const SceneNode& n) {
-    Record e;
-    e.set("nome", n.name);
+  // One entry's keys, the first on the line of its "- ": nome, tipo, posicao,
+  // rotacao and escala when they differ from the defaults, then the group's
+  // itens or the object's kind keys (those not written already).
+  void entry(const SceneNode& n, int indent, std::string& out) {
+    appendYamlKey(out, "nome", indent, true);
+    appendYamlText(out, n.name);
     const ObjectState* object = n.isGroup() ? nullptr : n.object.get();
     GeneratorPtr g;
+    appendYamlKey(out, "tipo", indent);
     if (n.isGroup()) {
-      e.set("tipo", kGroupYaml);
+      appendYamlText(out, kGroupYaml);
     } else if (object && object->isMissing()) {
-      e.set("tipo", object->yaml());
+      appendYamlText(out, object->yaml());
     } else {
       if (object) {
         g = generatorFor(object->kind());
         addPack(g);
       }
-      e.set("tipo", g ? g->yaml : (object ? object->kind() : std::string()));
+      appendYamlText(out, g ? g->yaml : (object ? object->kind() : std::string()));
     }
-    e.set("posicao", vectorValue(n.pos, 4));
-    if (auto deg = writtenDegrees(n.rot)) e.set("rotacao", *deg);
-    if (auto s = writtenScale(n.scale)) e.set("escala", *s);
+    appendYamlKey(out, "posicao", indent);
+    appendYamlValue(out, vectorValue(n.pos, 4), indent);
+    const auto deg = writtenDegrees(n.rot);
+    if (deg) {
+      appendYamlKey(out, "rotacao", indent);
+      appendYamlValue(out, Value(*deg), indent);
+    }
+    const auto scale = writtenScale(n.scale);
+    if (scale) {
+      appendYamlKey(out, "escala", indent);
+      appendYamlValue(out, Value(*scale), indent);
+    }
     if (n.isGroup()) {
-      e.set("itens", entries(n.children));
+      appendYamlKey(out, "itens", indent);
+      entries(n.children, indent + 2, out);
     } else if (object) {
-      Record keys = object->isMissing() ? objectKeys(ctx_, *object) : objectKeysWith(ctx_, g, *object);
-      for (std::size_t i = 0; i < keys.size(); ++i)
-        if (!e.has(keys.keyAt(i))) e.set(keys.keyAt(i), std::move(keys.valueAt(i)));
+      const Record keys = object->isMissing() ? objectKeys(ctx_, *object) : objectKeysWith(ctx_, g, *object);
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string& k = keys.keyAt(i);
+        if (k == "nome" || k == "tipo" || k == "posicao" || (deg && k == "rotacao") || (scale && k == "escala"))
+          continue;
+        appendYamlKey(out, k, indent);
+        appendYamlValue(out, keys.valueAt(i), indent);
+      }
     }
-    return e;
   }
 
   EditorContext& ctx_;
@@ -542,7 +572,8 @@ ObjectPtr loadObject(EditorContext& context, const GeneratorPtr& generator, cons
 
 std::string serializeScene(EditorContext& context, const SceneDoc& scene, const ViewerSettings& viewer) {
   Writer writer(context, scene);
-  Value objetos = writer.entries(scene.roots);
+  std::string objetos = "objetos:";
+  writer.entries(scene.roots, 2, objetos);
   Record doc;
   doc.set("versao", 1);
   doc.set("pacotes", Value(writer.takePacks()));
@@ -555,9 +586,11 @@ std::string serializeScene(EditorContext& context, const SceneDoc& scene, const 
   if (scene.camera)
     doc.set("camera", Value(Record{{"posicao", vectorValue(scene.camera->pos, 3)},
                                    {"alvo", vectorValue(scene.camera->target, 3)}}));
-  doc.set("objetos", std::move(objetos));
+  // The object list comes last: it follows the rest of the document as it is.
   std::string text(kSceneHeader);
+  text.reserve(text.size() + objetos.size() + 1024);
   appendYaml(text, Value(std::move(doc)));
+  text += objetos;
   return text;
 }
 

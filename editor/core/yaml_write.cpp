@@ -180,7 +180,7 @@ void appendScalar(std::string& out, const Value& v, bool inFlow) {
   }
 }
 
-void appendKey(std::string& out, const std::string& k) {
+void appendKey(std::string& out, std::string_view k) {
   if (yamlNeedsQuotes(k))
     appendQuoted(out, k);
   else
@@ -216,6 +216,7 @@ void appendInline(std::string& out, const Value& v) {
 
 void emitMap(const Record& r, int indent, std::string& out, bool onDashLine);
 void emitSeq(const Array& a, int indent, std::string& out, bool onDashLine);
+void emitMapValue(const Value& v, int indent, std::string& out);
 
 // A nested block under a list item starts on the dash's line ("- key: value",
 // "- - item"): its first line goes without indentation.
@@ -226,17 +227,7 @@ void emitMap(const Record& r, int indent, std::string& out, bool onDashLine) {
     if (i > 0 || !onDashLine) out.append(pad, ' ');
     appendKey(out, r.keyAt(i));
     out += ':';
-    if (fitsInline(v)) {
-      out += ' ';
-      appendInline(out, v);
-      out += '\n';
-    } else if (v.isRecord()) {
-      out += '\n';
-      emitMap(v.asRecord(), indent + 2, out, false);
-    } else {
-      out += '\n';
-      emitSeq(v.asArray(), indent + 2, out, false);
-    }
+    emitMapValue(v, indent, out);
   }
 }
 
@@ -254,6 +245,22 @@ void emitSeq(const Array& a, int indent, std::string& out, bool onDashLine) {
     } else {
       emitSeq(v.asArray(), indent + 2, out, true);
     }
+  }
+}
+
+// The part of a block map entry after its key: " value\n", or a line break
+// and the nested block.
+void emitMapValue(const Value& v, int indent, std::string& out) {
+  if (fitsInline(v)) {
+    out += ' ';
+    appendInline(out, v);
+    out += '\n';
+  } else if (v.isRecord()) {
+    out += '\n';
+    emitMap(v.asRecord(), indent + 2, out, false);
+  } else {
+    out += '\n';
+    emitSeq(v.asArray(), indent + 2, out, false);
   }
 }
 
@@ -340,6 +347,23 @@ void appendYaml(std::string& out, const Value& root) {
     appendInline(out, root);
     out += '\n';
   }
+}
+
+void appendYamlKey(std::string& out, std::string_view key, int indent, bool afterDash) {
+  if (!afterDash) out.append(static_cast<std::size_t>(indent), ' ');
+  appendKey(out, key);
+  out += ':';
+}
+
+void appendYamlValue(std::string& out, const Value& value, int indent) { emitMapValue(value, indent, out); }
+
+void appendYamlText(std::string& out, std::string_view text) {
+  out += ' ';
+  if (yamlNeedsQuotes(text))
+    appendQuoted(out, text);
+  else
+    out += text;
+  out += '\n';
 }
 
 std::string emitYaml(const Value& root) {

@@ -15,6 +15,15 @@ std::string emitYaml(const Value& root);
 // The same text, appended to out.
 void appendYaml(std::string& out, const Value& root);
 
+// Pieces of a block map for writers that do not build the whole tree, giving
+// the same text as emitYaml: "key:" at the indentation (none right after a
+// list's "- "), then the value, inline (" value\n") or as a nested block
+// indented by two more.
+void appendYamlKey(std::string& out, std::string_view key, int indent, bool afterDash = false);
+void appendYamlValue(std::string& out, const Value& value, int indent);
+// The same as appendYamlValue(out, Value(text), indent), without the copy.
+void appendYamlText(std::string& out, std::string_view text);
+
 // One scalar as written (numbers shortest exact, .inf/.nan for the non-finite).
 std::string yamlScalar(const Value& v, bool inFlow = false);
 
