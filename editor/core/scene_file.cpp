@@ -359,9 +359,10 @@ class Reader {
       nodeKind = node->object->kind();
     }
 
-    std::string name = e.get("nome").isText() ? trimText(e.get("nome").asText())
-                       : e.get("nome").isNumber() ? e.get("nome").numberText()
-                                                  : std::string();
+    const Value& nome = e.get("nome");
+    std::string name = nome.isText()     ? trimText(nome.asText())
+                       : nome.isNumber() ? nome.numberText()
+                                         : std::string();
     if (name.empty()) name = fallbackName;
     node->name = name;
     countName(nodeKind, name);
@@ -430,7 +431,10 @@ std::optional<double> readsAsNumber(const Value& v) {
 
 double roundTo(double v, int decimals) {
   if (!std::isfinite(v)) return v;
-  double f = std::pow(10.0, decimals);
+  // Powers of ten up to 1e22 are exact doubles, the same pow gives.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const double f = decimals >= 0 && decimals <= 22 ? kPowers[decimals] : std::pow(10.0, decimals);
   double scaled = v * f;
   if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.007199254740992e15) return v;
   double r = std::floor(scaled + 0.5) / f;
