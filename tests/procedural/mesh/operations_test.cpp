@@ -223,6 +223,27 @@ TEST(CreasedNormals, AgreeBitForBitWithThePlainRule) {
     }
 }
 
+TEST(CreasedNormals, LargeMeshesAgreeBitForBitWithThePlainRule) {
+  // Large meshes, whose working tables outgrow the processor's caches: a
+  // smooth sphere with crowded poles and a drum with creased rims.
+  const struct {
+    const char* name;
+    Geometry g;
+  } shapes[] = {
+      {"sphere soup", toNonIndexed(sphereGeometry(0.5, 224, 224))},
+      {"indexed sphere", sphereGeometry(0.5, 224, 224)},
+      {"fine drum soup", toNonIndexed(cylinderGeometry(0.3, 0.25, 0.4, 300, 160))},
+  };
+  for (const auto& shape : shapes) {
+    const Geometry fast = creasedNormals(shape.g, 0.6), plain = plainCreasedNormals(shape.g, 0.6);
+    ASSERT_EQ(fast.normal.size(), plain.normal.size()) << shape.name;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < fast.normal.size(); ++i)
+      differing += std::bit_cast<std::uint32_t>(fast.normal[i]) != std::bit_cast<std::uint32_t>(plain.normal[i]);
+    EXPECT_EQ(differing, 0u) << shape.name;
+  }
+}
+
 TEST(CreasedNormals, BunchesOfFacesAboutTheAngleApartAgreeWithThePlainRule) {
   // Small triangles packed into one 1 cm cell, their normals in a few tight
   // bunches whose directions lie close to the crease angle apart, on both
