@@ -542,14 +542,16 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     // and only a point not found there is looked up among the cells.
     CellIndex index(s.slots, s.keys, corners / 6 + 1);
     int bits = 4;
-    while (bits < 10 && (std::size_t{1} << bits) < corners / 4) ++bits;
+    while (bits < 12 && (std::size_t{1} << bits) < corners / 4) ++bits;
     RecentPoint* recent = CreaseScratch::atLeast(s.recent, std::size_t{1} << bits);
     std::fill_n(recent, std::size_t{1} << bits, RecentPoint{{0, 0, 0}, UINT32_MAX});
     const float* position = g.position.data();
     for (std::size_t i = 0; i < corners; ++i) {
       std::uint32_t p[3];
       std::memcpy(p, position + 3 * i, sizeof p);
-      RecentPoint& r = recent[((p[0] * 0x9E3779B1u) ^ (p[1] * 0x85EBCA77u) ^ (p[2] * 0xC2B2AE3Du)) >> (32 - bits)];
+      const std::uint64_t h = ((((std::uint64_t{p[0]} << 32) | p[2]) * 0x9E3779B97F4A7C15ull) ^
+                               (std::uint64_t{p[1]} * 0xC2B2AE3D27D4EB4Full));
+      RecentPoint& r = recent[h >> (64 - bits)];
       if (r.cell != UINT32_MAX && r.bits[0] == p[0] && r.bits[1] == p[1] && r.bits[2] == p[2]) {
         cellOf[i] = r.cell;
         continue;
