@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -142,17 +144,27 @@ TEST_F(TileDrop, DroppedOnAPotStandsOnIt) {
   // The drop snaps to the grid in the pot's frame (the pot stands unturned at
   // the origin), so the point must be one whose snapped spot is still on the
   // pot: a point on the rim can snap off it, depending on the pot's radius.
+  // The pixels around it must snap to the same spot, so that the pointer
+  // landing a pixel or two away cannot change the cell.
+  const auto snappedAt = [&](QPointF at) -> std::optional<std::pair<double, double>> {
+    const auto hits = picker().cast(rayOf(*view, at));
+    if (hits.empty() || hits.front().node != pot || hits.front().normal.y < kSupportMinNormalY) return std::nullopt;
+    const auto support = picker().supportAmong(hits, {});
+    if (!support) return std::nullopt;
+    return std::pair{roundTo(support->point.x, 0.1), roundTo(support->point.z, 0.1)};
+  };
   std::optional<QPointF> target;
   std::optional<Support> under;
   double x = 0, z = 0;
   for (int dy = 0; dy < 120 && !target; ++dy) {
     const QPointF at = *top + QPointF(0, dy);
-    const auto hits = picker().cast(rayOf(*view, at));
-    if (hits.empty() || hits.front().node != pot || hits.front().normal.y < kSupportMinNormalY) continue;
-    const auto support = picker().supportAmong(hits, {});
-    if (!support) continue;
-    x = roundTo(support->point.x, 0.1);
-    z = roundTo(support->point.z, 0.1);
+    const auto spot = snappedAt(at);
+    if (!spot) continue;
+    bool steady = true;
+    for (const QPointF step : {QPointF(-3, 0), QPointF(3, 0), QPointF(0, -3), QPointF(0, 3)})
+      steady = steady && snappedAt(at + step) == spot;
+    if (!steady) continue;
+    std::tie(x, z) = *spot;
     under = picker().probe(x, z, {});
     if (under && under->node == pot) target = at;
   }
