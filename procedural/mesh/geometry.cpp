@@ -538,7 +538,7 @@ Geometry creasedNormals(const Geometry& source, double angle) {
   } else {
     // An unindexed mesh repeats each point at every corner that shares it,
     // usually within a few hundred corners: the exact bits of points met
-    // lately are remembered in a small table that stays in the nearest cache,
+    // lately are remembered in a small table that stays in the processor's caches,
     // and only a point not found there is looked up among the cells.
     CellIndex index(s.slots, s.keys, corners / 6 + 1);
     int bits = 4;
