@@ -616,7 +616,6 @@ int sdkTransformFor(lua_State* L) {
   return 1;
 }
 
-
 // Checks an SVG path of the subset M, L, H, V, C, Q, Z, A (either case).
 void checkIconPath(const std::string& d) {
   const char* w = "Icon";

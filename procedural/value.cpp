@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -176,43 +177,73 @@ bool Value::operator==(const Value& other) const {
 
 // ---- text forms -----------------------------------------------------------
 
-std::string formatNumber(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-  if (v == 0) return "0";
-  std::string sign;
+void appendNumber(std::string& out, double v) {
+  if (std::isnan(v)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v > 0 ? "Infinity" : "-Infinity";
+    return;
+  }
+  if (v == 0) {
+    out += '0';
+    return;
+  }
   if (v < 0) {
-    sign = "-";
+    out += '-';
     v = -v;
   }
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string sci(buf, res.ptr);
-  // sci = d[.ddd]e[+-]XX
-  auto epos = sci.find('e');
-  std::string mant = sci.substr(0, epos);
-  int exp10 = std::stoi(sci.substr(epos + 1));
-  std::string digits;
-  for (char c : mant)
-    if (c != '.') digits += c;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  const int k = static_cast<int>(digits.size());
+  if (v < 1e15 && v == std::floor(v)) {
+    // Whole numbers below 2^53 are their own shortest digits.
+    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v));
+    out.append(buf, res.ptr);
+    return;
+  }
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  // buf = d[.ddd]e[+-]XX
+  char digits[32];
+  int k = 0;
+  const char* p = buf;
+  for (; p < res.ptr && *p != 'e'; ++p)
+    if (*p != '.') digits[k++] = *p;
+  while (k > 1 && digits[k - 1] == '0') --k;
+  ++p;  // 'e'
+  const bool negExp = *p == '-';
+  ++p;
+  int exp10 = 0;
+  for (; p < res.ptr; ++p) exp10 = exp10 * 10 + (*p - '0');
+  if (negExp) exp10 = -exp10;
   const int n = exp10 + 1;  // value = 0.digits × 10^n
-  std::string out;
   if (k <= n && n <= 21) {
-    out = digits + std::string(static_cast<std::size_t>(n - k), '0');
+    out.append(digits, static_cast<std::size_t>(k));
+    out.append(static_cast<std::size_t>(n - k), '0');
   } else if (0 < n && n <= 21) {
-    out = digits.substr(0, static_cast<std::size_t>(n)) + "." + digits.substr(static_cast<std::size_t>(n));
+    out.append(digits, static_cast<std::size_t>(n));
+    out += '.';
+    out.append(digits + n, static_cast<std::size_t>(k - n));
   } else if (-6 < n && n <= 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-n), '0') + digits;
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out.append(digits, static_cast<std::size_t>(k));
   } else {
     const int e = n - 1;
-    out = digits.substr(0, 1);
-    if (k > 1) out += "." + digits.substr(1);
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+    }
     out += e >= 0 ? "e+" : "e-";
-    out += std::to_string(e >= 0 ? e : -e);
+    const auto er = std::to_chars(buf, buf + sizeof buf, e >= 0 ? e : -e);
+    out.append(buf, er.ptr);
   }
-  return sign + out;
+}
+
+std::string formatNumber(double v) {
+  std::string out;
+  appendNumber(out, v);
+  return out;
 }
 
 std::string quoteJson(std::string_view text) {

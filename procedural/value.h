@@ -123,6 +123,9 @@ bool sameForm(const Value& a, const Value& b);
 // Shortest text that reads back as the same double, in the number-to-text
 // form of ECMAScript (1, 0.5, 1e+21, 1.5e-7). NaN gives "NaN", infinities "Infinity"/"-Infinity".
 std::string formatNumber(double v);
+// The same text appended to out, without intermediate strings (the scene
+// file writes thousands of numbers).
+void appendNumber(std::string& out, double v);
 
 // JSON string literal with the escapes of JSON.stringify.
 std::string quoteJson(std::string_view text);

@@ -92,64 +92,6 @@ void appendHex(std::string& out, const char* prefix, unsigned long v, int width)
 
 void appendQuoted(std::string& out, std::string_view s);
 
-// formatNumber's text of a finite, non-zero double, appended without
-// intermediate strings: the shortest round-trip digits, in plain notation
-// from 1e-6 up to 1e21 and in exponent notation outside.
-void appendNumber(std::string& out, double v) {
-  if (v == 0) {
-    out += '0';
-    return;
-  }
-  if (v < 0) {
-    out += '-';
-    v = -v;
-  }
-  char buf[64];
-  if (v < 1e15 && v == std::floor(v)) {
-    // Whole numbers below 2^53 are their own shortest digits.
-    const auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::uint64_t>(v));
-    out.append(buf, res.ptr);
-    return;
-  }
-  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  // buf = d[.ddd]e[+-]XX
-  char digits[32];
-  int k = 0;
-  const char* p = buf;
-  for (; p < res.ptr && *p != 'e'; ++p)
-    if (*p != '.') digits[k++] = *p;
-  while (k > 1 && digits[k - 1] == '0') --k;
-  ++p;  // 'e'
-  const bool negExp = *p == '-';
-  ++p;
-  int exp10 = 0;
-  for (; p < res.ptr; ++p) exp10 = exp10 * 10 + (*p - '0');
-  if (negExp) exp10 = -exp10;
-  const int n = exp10 + 1;  // value = 0.digits × 10^n
-  if (k <= n && n <= 21) {
-    out.append(digits, static_cast<std::size_t>(k));
-    out.append(static_cast<std::size_t>(n - k), '0');
-  } else if (0 < n && n <= 21) {
-    out.append(digits, static_cast<std::size_t>(n));
-    out += '.';
-    out.append(digits + n, static_cast<std::size_t>(k - n));
-  } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-n), '0');
-    out.append(digits, static_cast<std::size_t>(k));
-  } else {
-    const int e = n - 1;
-    out += digits[0];
-    if (k > 1) {
-      out += '.';
-      out.append(digits + 1, static_cast<std::size_t>(k - 1));
-    }
-    out += e >= 0 ? "e+" : "e-";
-    const auto er = std::to_chars(buf, buf + sizeof buf, e >= 0 ? e : -e);
-    out.append(buf, er.ptr);
-  }
-}
-
 void appendScalar(std::string& out, const Value& v, bool inFlow) {
   switch (v.type()) {
     case Value::Type::Null: out += "null"; return;
