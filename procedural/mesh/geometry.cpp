@@ -246,10 +246,10 @@ struct RecentPoint {
 };
 
 struct CreaseScratch {
-  std::vector<Vec3> face, local, distinct;
+  std::vector<Vec3> face, local, distinct, sums;
   std::vector<RecentPoint> recent;
-  std::vector<std::uint32_t> idx, cellOf, pointCell, start, fill, members, slots, order, distinctOf;
-  std::vector<std::uint8_t> within;
+  std::vector<std::uint32_t> idx, cellOf, pointCell, start, fill, next, members, slots, order, distinctOf;
+  std::vector<std::uint8_t> within, creased, always;
   std::vector<CellKey> keys;
 
   template <typename T>
@@ -260,11 +260,13 @@ struct CreaseScratch {
 
   // Gives back what a very large mesh made the tables grow to.
   void trim() {
-    const std::size_t bytes = (face.capacity() + local.capacity() + distinct.capacity()) * sizeof(Vec3) +
-                              within.capacity() + (order.capacity() + distinctOf.capacity()) * sizeof(std::uint32_t) + keys.capacity() * sizeof(CellKey) +
-                              (idx.capacity() + cellOf.capacity() + pointCell.capacity() + start.capacity() +
-                               fill.capacity() + members.capacity() + slots.capacity()) *
-                                  sizeof(std::uint32_t);
+    const std::size_t bytes =
+        (face.capacity() + local.capacity() + distinct.capacity() + sums.capacity()) * sizeof(Vec3) +
+        within.capacity() + creased.capacity() + always.capacity() + recent.capacity() * sizeof(RecentPoint) +
+        keys.capacity() * sizeof(CellKey) +
+        (order.capacity() + distinctOf.capacity() + idx.capacity() + cellOf.capacity() + pointCell.capacity() +
+         start.capacity() + fill.capacity() + next.capacity() + members.capacity() + slots.capacity()) *
+            sizeof(std::uint32_t);
     if (bytes > (std::size_t{96} << 20)) *this = CreaseScratch{};
   }
 };
@@ -324,13 +326,46 @@ inline double keepIf(bool take, double v) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & (std::uint64_t{0} - take));
 }
 
-// Appends the attribute of every listed vertex (no zero-filling first).
-void gather(const std::vector<float>& src, std::vector<float>& dst, int size, const std::uint32_t* idx,
-            std::size_t count) {
-  dst.reserve(count * size);
-  for (std::size_t i = 0; i < count; ++i) {
-    const float* in = src.data() + static_cast<std::size_t>(idx[i]) * size;
-    dst.insert(dst.end(), in, in + size);
+// Four corners' sums at once, two to a processor register: each lane does
+// the operations of a corner summed alone, in the same order, so its bits
+// are the same. For each query normal q[l], adds up in list order the listed
+// normals within the angle of it (dot above the threshold) and those marked
+// in `always`. A corner's own face needs no mark where its normal is within
+// the angle of itself, as every unit normal is.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+
+template <bool kAlways>
+void sumFour(const Vec3* list, std::size_t count, const std::uint8_t* always, const Vec3 (&q)[4], double threshold,
+             Vec3 (&out)[4]) {
+  const Pair ax = {q[0].x, q[1].x}, ay = {q[0].y, q[1].y}, az = {q[0].z, q[1].z};
+  const Pair bx = {q[2].x, q[3].x}, by = {q[2].y, q[3].y}, bz = {q[2].z, q[3].z};
+  const Pair t = {threshold, threshold};
+  Pair sax = {0, 0}, say = sax, saz = sax, sbx = sax, sby = sax, sbz = sax;
+  for (std::size_t o = 0; o < count; ++o) {
+    const Vec3 n = list[o];
+    const Pair nx = {n.x, n.x}, ny = {n.y, n.y}, nz = {n.z, n.z};
+    PairMask ta = ax * nx + ay * ny + az * nz > t, tb = bx * nx + by * ny + bz * nz > t;
+    if constexpr (kAlways) {
+      const PairMask w = PairMask{0, 0} - static_cast<std::int64_t>(always[o]);
+      ta |= w, tb |= w;
+    }
+    sax += (Pair)((PairMask)nx & ta), say += (Pair)((PairMask)ny & ta), saz += (Pair)((PairMask)nz & ta);
+    sbx += (Pair)((PairMask)nx & tb), sby += (Pair)((PairMask)ny & tb), sbz += (Pair)((PairMask)nz & tb);
+  }
+  out[0] = {sax[0], say[0], saz[0]};
+  out[1] = {sax[1], say[1], saz[1]};
+  out[2] = {sbx[0], sby[0], sbz[0]};
+  out[3] = {sbx[1], sby[1], sbz[1]};
+}
+
+template <int kSize>
+void gather(const std::vector<float>& src, std::vector<float>& dst, const std::uint32_t* idx, std::size_t count) {
+  dst.resize(count * kSize);
+  float* out = dst.data();
+  for (std::size_t i = 0; i < count; ++i, out += kSize) {
+    const float* in = src.data() + static_cast<std::size_t>(idx[i]) * kSize;
+    for (int c = 0; c < kSize; ++c) out[c] = in[c];
   }
 }
 
@@ -401,7 +436,8 @@ bool creasedCellByDistinctNormals(const Vec3* local, std::size_t k, const std::u
 // close enough, then decide every pair of their members at once, with a
 // margin far above rounding. The members of a bunch decided against every
 // other bunch all add up the same faces: their sum is made once. Members of
-// an undecided bunch are summed corner by corner.
+// an undecided bunch are summed corner by corner, over the bunches not
+// decided against theirs.
 struct BunchLimits {
   double member;  // cosine of the quarter angle: within a bunch
   double all;     // centres closer than this cosine: every pair within the angle
@@ -441,7 +477,6 @@ bool creasedCellByBunches(const Vec3* local, std::size_t k, const std::uint32_t*
   // 1: every pair taken, 0: none, 2: undecided.
   std::uint8_t decide[kMostBunches][kMostBunches];
   bool settled[kMostBunches];
-  std::size_t settledCorners = 0;
   for (std::size_t a = 0; a < bunches; ++a) {
     settled[a] = true;
     for (std::size_t b = 0; b < bunches; ++b) {
@@ -449,29 +484,52 @@ bool creasedCellByBunches(const Vec3* local, std::size_t k, const std::uint32_t*
       decide[a][b] = d >= lim.all ? 1 : d <= lim.none ? 0 : 2;
       settled[a] &= decide[a][b] != 2;
     }
+    // A corner's own face must count; a bunch always takes itself whole.
+    if (decide[a][a] != 1) return false;
   }
-  for (std::size_t o = 0; o < k; ++o) settledCorners += settled[bunchOf[o]];
-  if (2 * settledCorners < k) return false;
+  Vec3* candidate = CreaseScratch::atLeast(s.distinct, k);
+  std::uint8_t* always = CreaseScratch::atLeast(s.always, k);
+  std::uint32_t* lead = CreaseScratch::atLeast(s.order, k);
   for (std::size_t a = 0; a < bunches; ++a) {
-    if (!settled[a]) continue;
-    Vec3 sum{};
-    for (std::size_t o = 0; o < k; ++o) {
-      const bool take = decide[a][bunchOf[o]] == 1;
-      sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+    if (settled[a]) {
+      Vec3 sum{};
+      for (std::size_t o = 0; o < k; ++o) {
+        const bool take = decide[a][bunchOf[o]] == 1;
+        sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+      }
+      const Vec3 n = normalize(sum);
+      for (std::size_t m = 0; m < k; ++m)
+        if (bunchOf[m] == a) put(first[m], n);
+      continue;
     }
-    const Vec3 n = normalize(sum);
+    // An undecided bunch: its members add up, in corner order, the faces of
+    // the bunches not decided against it, testing those of undecided ones.
+    // The corners of one face share their sum.
+    std::size_t count = 0;
+    for (std::size_t o = 0; o < k; ++o) {
+      const std::uint8_t d = decide[a][bunchOf[o]];
+      candidate[count] = local[o];
+      always[count] = d == 1;
+      count += d != 0;
+    }
+    std::size_t owners = 0;
     for (std::size_t m = 0; m < k; ++m)
-      if (bunchOf[m] == a) put(first[m], n);
-  }
-  for (std::size_t m = 0; m < k; ++m) {
-    if (settled[bunchOf[m]]) continue;
-    const Vec3 own = local[m];
-    Vec3 sum{};
-    for (std::size_t o = 0; o < k; ++o) {
-      const bool take = (o == m) | (dot(own, local[o]) > lim.threshold);
-      sum += Vec3{keepIf(take, local[o].x), keepIf(take, local[o].y), keepIf(take, local[o].z)};
+      if (bunchOf[m] == a && (owners == 0 || first[m] / 3 != first[lead[owners - 1]] / 3))
+        lead[owners++] = static_cast<std::uint32_t>(m);
+    std::size_t j = 0;
+    auto putOwner = [&](std::size_t j, Vec3 sum) {
+      const Vec3 n = normalize(sum);
+      const std::uint32_t face = first[lead[j]] / 3;
+      for (std::size_t m = lead[j]; m < k && first[m] / 3 == face; ++m) put(first[m], n);
+    };
+    for (; j < owners; j += 4) {
+      // A short last group repeats its last corner in the spare lanes.
+      const Vec3 q[4] = {local[lead[j]], local[lead[std::min(j + 1, owners - 1)]],
+                         local[lead[std::min(j + 2, owners - 1)]], local[lead[std::min(j + 3, owners - 1)]]};
+      Vec3 sum[4];
+      sumFour<true>(candidate, count, always, q, lim.threshold, sum);
+      for (std::size_t l = 0; l < 4 && j + l < owners; ++l) putOwner(j + l, sum[l]);
     }
-    put(first[m], normalize(sum));
   }
   return true;
 }
@@ -500,9 +558,9 @@ Geometry creasedNormals(const Geometry& source, double angle) {
       out[corners++] = c;
     }
     idx = out;
-    gather(source.position, g.position, 3, idx, corners);
-    if (source.uv.size() == 2 * n) gather(source.uv, g.uv, 2, idx, corners);
-    if (source.color.size() == 3 * n) gather(source.color, g.color, 3, idx, corners);
+    gather<3>(source.position, g.position, idx, corners);
+    if (source.uv.size() == 2 * n) gather<2>(source.uv, g.uv, idx, corners);
+    if (source.color.size() == 3 * n) gather<3>(source.color, g.color, idx, corners);
   } else {
     g.position = source.position;
     g.uv = source.uv;
@@ -515,13 +573,28 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     return g;
   }
 
-  // Face normals.
+  // Face normals, the 1 cm cell of every corner, and each cell's summed
+  // normal, added up in corner order, in one pass over the triangles. Cells
+  // are numbered in order of first sight, so a new cell's sum is the next one.
   Vec3* face = CreaseScratch::atLeast(s.face, tris);
-  for (std::size_t t = 0; t < tris; ++t)
-    face[t] = normalize(faceNormal(g.vertex(3 * t), g.vertex(3 * t + 1), g.vertex(3 * t + 2)));
-
-  // The 1 cm cell of every corner.
   std::uint32_t* cellOf = CreaseScratch::atLeast(s.cellOf, corners);
+  // There are never more cells than corners; the table is kept between calls.
+  Vec3* sums = CreaseScratch::atLeast(s.sums, corners);
+  std::uint32_t sumsMade = 0;
+  auto addTo = [sums, &sumsMade](std::uint32_t c, Vec3 f) {
+    if (c == sumsMade) {
+      sums[c] = Vec3{} + f;  // +0 + f, as a sum started at zero: −0 becomes +0
+      ++sumsMade;
+    } else {
+      sums[c] += f;
+    }
+  };
+  const float* position = g.position.data();
+  auto faceAt = [position](std::size_t t) {
+    const float* p = position + 9 * t;
+    const Vec3 a{p[0], p[1], p[2]}, b{p[3], p[4], p[5]}, c{p[6], p[7], p[8]};
+    return normalize(faceNormal(a, b, c));
+  };
   std::uint32_t cells = 0;
   if (indexed) {
     const std::size_t points = source.vertexCount();
@@ -529,10 +602,14 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     constexpr std::uint32_t kUnseen = UINT32_MAX;
     s.pointCell.assign(points, kUnseen);
     std::uint32_t* pointCell = s.pointCell.data();
-    for (std::size_t i = 0; i < corners; ++i) {
-      std::uint32_t& c = pointCell[idx[i]];
-      if (c == kUnseen) c = index.cellOf(&source.position[3 * static_cast<std::size_t>(idx[i])]);
-      cellOf[i] = c;
+    for (std::size_t t = 0, i = 0; t < tris; ++t) {
+      const Vec3 f = face[t] = faceAt(t);
+      for (const std::size_t end = i + 3; i < end; ++i) {
+        std::uint32_t& c = pointCell[idx[i]];
+        if (c == kUnseen) c = index.cellOf(&source.position[3 * static_cast<std::size_t>(idx[i])]);
+        cellOf[i] = c;
+        addTo(c, f);
+      }
     }
     cells = index.size();
   } else {
@@ -545,38 +622,32 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     while (bits < 12 && (std::size_t{1} << bits) < corners / 4) ++bits;
     RecentPoint* recent = CreaseScratch::atLeast(s.recent, std::size_t{1} << bits);
     std::fill_n(recent, std::size_t{1} << bits, RecentPoint{{0, 0, 0}, UINT32_MAX});
-    const float* position = g.position.data();
-    for (std::size_t i = 0; i < corners; ++i) {
-      std::uint32_t p[3];
-      std::memcpy(p, position + 3 * i, sizeof p);
-      const std::uint64_t h = ((((std::uint64_t{p[0]} << 32) | p[2]) * 0x9E3779B97F4A7C15ull) ^
-                               (std::uint64_t{p[1]} * 0xC2B2AE3D27D4EB4Full));
-      RecentPoint& r = recent[h >> (64 - bits)];
-      if (r.cell != UINT32_MAX && r.bits[0] == p[0] && r.bits[1] == p[1] && r.bits[2] == p[2]) {
-        cellOf[i] = r.cell;
-        continue;
+    for (std::size_t t = 0, i = 0; t < tris; ++t) {
+      const Vec3 f = face[t] = faceAt(t);
+      for (const std::size_t end = i + 3; i < end; ++i) {
+        std::uint32_t p[3];
+        std::memcpy(p, position + 3 * i, sizeof p);
+        const std::uint64_t h = ((((std::uint64_t{p[0]} << 32) | p[2]) * 0x9E3779B97F4A7C15ull) ^
+                                 (std::uint64_t{p[1]} * 0xC2B2AE3D27D4EB4Full));
+        RecentPoint& r = recent[h >> (64 - bits)];
+        std::uint32_t c;
+        if (r.cell != UINT32_MAX && r.bits[0] == p[0] && r.bits[1] == p[1] && r.bits[2] == p[2]) {
+          c = r.cell;
+        } else {
+          c = index.cellOf(position + 3 * i);
+          r = RecentPoint{{p[0], p[1], p[2]}, c};
+        }
+        cellOf[i] = c;
+        addTo(c, f);
       }
-      const std::uint32_t c = index.cellOf(position + 3 * i);
-      r = RecentPoint{{p[0], p[1], p[2]}, c};
-      cellOf[i] = c;
     }
     cells = index.size();
   }
 
-  // List the corners of each cell contiguously, in corner order (counting sort).
-  s.start.assign(cells + 1, 0);
-  std::uint32_t* start = s.start.data();
-  for (std::size_t i = 0; i < corners; ++i) ++start[cellOf[i] + 1];
-  for (std::uint32_t c = 0; c < cells; ++c) start[c + 1] += start[c];
-  std::uint32_t* members = CreaseScratch::atLeast(s.members, corners);
-  s.fill.assign(start, start + cells);
-  std::uint32_t* fill = s.fill.data();
-  for (std::size_t i = 0; i < corners; ++i) members[fill[cellOf[i]]++] = static_cast<std::uint32_t>(i);
-
   // Each corner's normal is the sum, in corner order, of the face normals in
   // its cell within the angle of its own face (its own face always counts).
   // Where every pair in a cell is within the angle, which is most cells of a
-  // smooth surface, that sum is the same for all of them: add it up once.
+  // smooth surface, that sum is the same for all of them: the cell's sum.
   // Trailing vertices that make no whole triangle keep a zero normal.
   g.normal.assign(3 * g.vertexCount(), 0.f);
   float* normal = g.normal.data();
@@ -595,21 +666,43 @@ Geometry creasedNormals(const Geometry& source, double angle) {
   const bool quick = angle >= 1e-3 && angle <= std::numbers::pi;
   const double halfThreshold = std::cos(angle / 2 - kMargin);
   const BunchLimits bunches = bunchLimits(angle, threshold);
-  for (std::uint32_t c = 0; c < cells; ++c) {
+  for (std::uint32_t c = 0; c < cells; ++c) sums[c] = normalize(sums[c]);
+  // Every corner takes its cell's normal; a cell with a face beyond half the
+  // angle of it is marked, and its corners are written again below.
+  std::uint8_t* creased = CreaseScratch::atLeast(s.creased, cells);
+  std::fill_n(creased, cells, static_cast<std::uint8_t>(!quick));
+  for (std::size_t i = 0; i < corners; ++i) {
+    const std::uint32_t c = cellOf[i];
+    const Vec3 n = sums[c];
+    put(static_cast<std::uint32_t>(i), n);
+    if (!(dot(n, face[i / 3]) >= halfThreshold)) creased[c] = 1;
+  }
+
+  // The corners of each creased cell, listed contiguously in corner order
+  // (counting sort over the creased cells only).
+  std::uint32_t* rank = CreaseScratch::atLeast(s.fill, cells);
+  std::uint32_t creasedCells = 0;
+  for (std::uint32_t c = 0; c < cells; ++c) rank[c] = creased[c] ? creasedCells++ : UINT32_MAX;
+  if (!creasedCells) {
+    s.trim();
+    return g;
+  }
+  s.start.assign(creasedCells + 1, 0);
+  std::uint32_t* start = s.start.data();
+  for (std::size_t i = 0; i < corners; ++i)
+    if (const std::uint32_t r = rank[cellOf[i]]; r != UINT32_MAX) ++start[r + 1];
+  for (std::uint32_t c = 0; c < creasedCells; ++c) start[c + 1] += start[c];
+  std::uint32_t* members = CreaseScratch::atLeast(s.members, start[creasedCells]);
+  std::uint32_t* next = CreaseScratch::atLeast(s.next, creasedCells);
+  std::copy_n(start, creasedCells, next);
+  for (std::size_t i = 0; i < corners; ++i)
+    if (const std::uint32_t r = rank[cellOf[i]]; r != UINT32_MAX) members[next[r]++] = static_cast<std::uint32_t>(i);
+
+  for (std::uint32_t c = 0; c < creasedCells; ++c) {
     const std::uint32_t* first = members + start[c];
     const std::uint32_t* last = members + start[c + 1];
-    Vec3 sum{};
-    for (const std::uint32_t* m = first; m != last; ++m) sum += face[*m / 3];
-    const Vec3 n = normalize(sum);
-    bool smooth = quick;
-    for (const std::uint32_t* m = first; smooth && m != last; ++m) smooth = dot(n, face[*m / 3]) >= halfThreshold;
-    if (smooth) {
-      for (const std::uint32_t* m = first; m != last; ++m) put(*m, n);
-      continue;
-    }
     // A creased cell: each corner adds up the faces within the angle of its
-    // own. The cell's normals side by side, and four corners summed at once
-    // (each sum still in corner order) so that the additions overlap.
+    // own, in corner order; the cell's normals side by side.
     const std::size_t k = static_cast<std::size_t>(last - first);
     Vec3* local = CreaseScratch::atLeast(s.local, k);
     for (std::size_t i = 0; i < k; ++i) local[i] = face[first[i] / 3];
@@ -638,24 +731,15 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     };
     std::size_t j = 0;
     for (; j + 4 <= owners; j += 4) {
-      // Written out so that the twelve running sums stay in registers.
-      const std::size_t ma = lead[j], mb = lead[j + 1], mc = lead[j + 2], md = lead[j + 3];
-      const Vec3 a = local[ma], b = local[mb], c = local[mc], d = local[md];
-      double ax = 0, ay = 0, az = 0, bx = 0, by = 0, bz = 0, cx = 0, cy = 0, cz = 0, dx = 0, dy = 0, dz = 0;
-      for (std::size_t o = 0; o < k; ++o) {
-        const Vec3 n = local[o];
-        const bool ta = (o == ma) | (dot(a, n) > threshold), tb = (o == mb) | (dot(b, n) > threshold),
-                   tc = (o == mc) | (dot(c, n) > threshold), td = (o == md) | (dot(d, n) > threshold);
-        ax += keepIf(ta, n.x), ay += keepIf(ta, n.y), az += keepIf(ta, n.z);
-        bx += keepIf(tb, n.x), by += keepIf(tb, n.y), bz += keepIf(tb, n.z);
-        cx += keepIf(tc, n.x), cy += keepIf(tc, n.y), cz += keepIf(tc, n.z);
-        dx += keepIf(td, n.x), dy += keepIf(td, n.y), dz += keepIf(td, n.z);
-      }
-      putFace(j, Vec3{ax, ay, az});
-      putFace(j + 1, Vec3{bx, by, bz});
-      putFace(j + 2, Vec3{cx, cy, cz});
-      putFace(j + 3, Vec3{dx, dy, dz});
+      const Vec3 q[4] = {local[lead[j]], local[lead[j + 1]], local[lead[j + 2]], local[lead[j + 3]]};
+      if (!(dot(q[0], q[0]) > threshold && dot(q[1], q[1]) > threshold && dot(q[2], q[2]) > threshold &&
+            dot(q[3], q[3]) > threshold))
+        break;
+      Vec3 sum[4];
+      sumFour<false>(local, k, nullptr, q, threshold, sum);
+      for (std::size_t l = 0; l < 4; ++l) putFace(j + l, sum[l]);
     }
+    // The last few corners, and from a degenerate face on, one by one.
     for (; j < owners; ++j) {
       const std::size_t m = lead[j];
       const Vec3 own = local[m];
