@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace mobris {
 
@@ -20,18 +21,28 @@ void serializeInto(const Value& v, std::string& out);
 // ---- Record ---------------------------------------------------------------
 
 Record::Record(std::initializer_list<std::pair<std::string, Value>> items) {
+  reserve(items.size());
   for (const auto& [k, v] : items) set(k, v);
 }
 
+namespace {
+// Keys of a record mostly differ in length or first letter: those are told
+// apart without comparing the rest of the bytes.
+bool sameKey(const std::string& k, std::string_view key) {
+  return k.size() == key.size() &&
+         (key.empty() || (k[0] == key[0] && std::memcmp(k.data(), key.data(), key.size()) == 0));
+}
+}  // namespace
+
 const Value* Record::find(std::string_view key) const {
   for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (keys_[i] == key) return &values_[i];
+    if (sameKey(keys_[i], key)) return &values_[i];
   return nullptr;
 }
 
 Value* Record::find(std::string_view key) {
   for (std::size_t i = 0; i < keys_.size(); ++i)
-    if (keys_[i] == key) return &values_[i];
+    if (sameKey(keys_[i], key)) return &values_[i];
   return nullptr;
 }
 
@@ -47,8 +58,17 @@ void Record::set(std::string key, Value value) {
     *v = std::move(value);
     return;
   }
+  append(std::move(key), std::move(value));
+}
+
+void Record::append(std::string key, Value value) {
   keys_.push_back(std::move(key));
   values_.push_back(std::move(value));
+}
+
+void Record::reserve(std::size_t n) {
+  keys_.reserve(n);
+  values_.reserve(n);
 }
 
 bool Record::erase(std::string_view key) {

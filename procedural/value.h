@@ -31,6 +31,10 @@ class Record {
   // The value under key, or a null value when absent.
   const Value& get(std::string_view key) const;
   void set(std::string key, Value value);
+  // Adds a key the caller knows is not in the record yet, without looking for it.
+  void append(std::string key, Value value);
+  // Room for n fields, for records built field by field.
+  void reserve(std::size_t n);
   bool erase(std::string_view key);
   // Writes every field of other over this record (existing keys keep their place).
   void merge(const Record& other);

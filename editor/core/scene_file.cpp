@@ -263,6 +263,38 @@ Record styleRecord(const StyleStore& style) {
 
 // ---- reading --------------------------------------------------------------
 
+const Value kNullValue;
+
+// The keys of an entry the reader itself looks at, found in one pass over the
+// entry (a missing key gives a null value, as Record::get does).
+struct EntryFields {
+  const Value* tipo = nullptr;
+  const Value* nome = nullptr;
+  const Value* posicao = nullptr;
+  const Value* rotacao = nullptr;
+  const Value* escala = nullptr;
+  const Value* itens = nullptr;
+
+  explicit EntryFields(const Record& e) {
+    for (std::size_t i = 0; i < e.size(); ++i) {
+      const std::string& k = e.keyAt(i);
+      const Value** slot = nullptr;
+      switch (k.size()) {
+        case 4: slot = k == "tipo" ? &tipo : k == "nome" ? &nome : nullptr; break;
+        case 5: slot = k == "itens" ? &itens : nullptr; break;
+        case 6: slot = k == "escala" ? &escala : nullptr; break;
+        case 7: slot = k == "posicao" ? &posicao : k == "rotacao" ? &rotacao : nullptr; break;
+        default: break;
+      }
+      if (slot && !*slot) *slot = &e.valueAt(i);
+    }
+    for (const Value** v : {&tipo, &nome, &posicao, &rotacao, &escala, &itens})
+      if (!*v) *v = &kNullValue;
+  }
+};
+
+ObjectPtr loadObjectWith(EditorContext& context, const GeneratorPtr& generator, const Record& entry);
+
 class Reader {
  public:
   Reader(EditorContext& context, const DiagnosticSink& log) : ctx_(context), log_(log) {}
@@ -319,7 +351,8 @@ class Reader {
       return std::nullopt;
     }
     const Record& e = v.asRecord();
-    std::optional<std::string> tipo = scalarText(e.get("tipo"));
+    const EntryFields f(e);
+    std::optional<std::string> tipo = scalarText(*f.tipo);
     if (!tipo || trimText(*tipo).empty()) {
       say("cena.yaml: item sem tipo, ignorado:", v);
       return std::nullopt;
@@ -328,9 +361,9 @@ class Reader {
     auto node = std::make_shared<SceneNode>();
     node->id = newNodeId();
     node->parent = parent;
-    if (auto pos = readVector(e.get("posicao"))) node->pos = *pos;
-    if (auto deg = readsAsNumber(e.get("rotacao"))) node->rot = *deg * std::numbers::pi / 180.0;
-    if (auto s = readsAsNumber(e.get("escala")); s && *s > 0 && *s != 1) node->scale = *s;
+    if (auto pos = readVector(*f.posicao)) node->pos = *pos;
+    if (auto deg = readsAsNumber(*f.rotacao)) node->rot = *deg * std::numbers::pi / 180.0;
+    if (auto s = readsAsNumber(*f.escala); s && *s > 0 && *s != 1) node->scale = *s;
 
     std::string nodeKind;
     std::string fallbackName;
@@ -339,13 +372,13 @@ class Reader {
       nodeKind = kGroupKind;
       fallbackName = kindLabel(kGroupKind);
       // Members are read after this node is known, so their parent exists.
-      node->children = entries(e.get("itens"), node->id);
+      node->children = entries(*f.itens, node->id);
     } else {
       node->kind = NodeKind::Object;
       GeneratorPtr g = generatorByYaml(*tipo);
       if (g) {
         try {
-          node->object = loadObject(ctx_, g, e);
+          node->object = loadObjectWith(ctx_, g, e);
         } catch (const std::exception& ex) {
           if (log_) log_("cena.yaml: não consegui carregar um objeto do tipo " + *tipo + ": " + ex.what());
         }
@@ -359,16 +392,17 @@ class Reader {
       nodeKind = node->object->kind();
     }
 
-    const Value& nome = e.get("nome");
+    const Value& nome = *f.nome;
     std::string name = nome.isText()     ? trimText(nome.asText())
                        : nome.isNumber() ? nome.numberText()
                                          : std::string();
-    if (name.empty()) name = fallbackName;
-    node->name = name;
+    if (name.empty()) name = std::move(fallbackName);
     countName(nodeKind, name);
+    node->name = std::move(name);
 
     std::string id = node->id;
-    nodes_[id] = std::move(node);
+    // Fresh ids mostly come in increasing order: the end is the likely place.
+    nodes_.insert_or_assign(nodes_.end(), id, std::move(node));
     return id;
   }
 
@@ -505,8 +539,10 @@ Locks withTravas(Locks locks, const Record& entry) {
 
 }  // namespace
 
-ObjectPtr generatorIn(EditorContext& context, const std::string& kind, const Record& entry) {
-  GeneratorPtr g = context.registry.generatorFor(kind);
+namespace {
+
+// generatorIn with the kind's generator already looked up.
+ObjectPtr generatorInWith(const GeneratorPtr& g, const Record& entry) {
   if (!g || !g->create) return nullptr;
   std::string seed;
   if (const Value& s = entry.get("seed"); s.isText())
@@ -546,6 +582,19 @@ ObjectPtr generatorIn(EditorContext& context, const std::string& kind, const Rec
     if (!ajustes.empty()) object->set(ajustes);
   }
   return object;
+}
+
+// loadObject for a generator taken from the registry, which is the one
+// generatorFor gives for its kind: without a load of its own, read at once.
+ObjectPtr loadObjectWith(EditorContext& context, const GeneratorPtr& generator, const Record& entry) {
+  if (generator && !generator->load) return generatorInWith(generator, entry);
+  return loadObject(context, generator, entry);
+}
+
+}  // namespace
+
+ObjectPtr generatorIn(EditorContext& context, const std::string& kind, const Record& entry) {
+  return generatorInWith(context.registry.generatorFor(kind), entry);
 }
 
 Record objectKeys(EditorContext& context, const ObjectState& object) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -189,6 +190,23 @@ double parseRadix(std::string_view digits, int base) {
   return v;
 }
 
+// The value of a plain scalar whose class is known.
+Value plainValue(Plain kind, std::string_view s) {
+  switch (kind) {
+    case Plain::Null: return Value();
+    case Plain::True: return Value(true);
+    case Plain::False: return Value(false);
+    case Plain::Int: return integerValue(s);
+    case Plain::Float: return Value(parseDouble(s));
+    case Plain::Octal: return Value(parseRadix(s.substr(2), 8));
+    case Plain::Hex: return Value(parseRadix(s.substr(2), 16));
+    case Plain::Inf: return Value(s[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+    case Plain::NaN: return Value(std::nan(""));
+    case Plain::Text: break;
+  }
+  return Value(std::string(s));
+}
+
 // Offset of the first null byte or byte outside well-formed UTF-8. Most of
 // a document is ASCII: its runs are skipped eight bytes at a time, and only
 // the stretches of bytes above 0x7F between them are decoded.
@@ -234,8 +252,8 @@ std::string_view tokenText(fy_token* t) {
 // stretch of the input, taken from there; the reader would otherwise build a
 // copy of most of them. Anything else (quoted, folded over lines) goes through
 // the reader.
-std::string_view scalarText(fy_token* t, std::string_view input) {
-  if (t && fy_token_scalar_style(t) == FYSS_PLAIN) {
+std::string_view scalarText(fy_token* t, bool plain, std::string_view input) {
+  if (t && plain) {
     const fy_mark* a = fy_token_start_mark(t);
     const fy_mark* b = fy_token_end_mark(t);
     if (a && b && a->line == b->line && a->input_pos < b->input_pos && b->input_pos <= input.size()) {
@@ -280,10 +298,19 @@ std::string keyText(const Value& v, std::string_view raw) {
   return std::string(raw);
 }
 
+// Same text; texts of another length or first letter are told apart without
+// comparing the rest of their bytes.
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
+// A collection being read. Its items, and a map's keys, wait on the builder's
+// shared stacks from these offsets on, so the collection is made once, at its
+// full size, when it ends.
 struct Frame {
-  Value value;  // Array or Record being filled
   bool isMap = false;
-  std::optional<std::string> key;  // maps: the key waiting for its value
+  std::size_t items = 0;  // first item in Builder::items_
+  std::size_t keys = 0;   // maps: first key in Builder::keys_
   std::string anchor;
 };
 
@@ -403,24 +430,23 @@ class Builder {
       root_ = std::move(v);
       return;
     }
-    Frame& f = stack_.back();
-    if (!f.isMap) {
-      f.value.array().push_back(std::move(v));
-      return;
-    }
-    if (!f.key) {
+    const Frame& f = stack_.back();
+    if (f.isMap && !keyWaiting(f)) {
       if (v.isArray() || v.isRecord())
         throw YamlError("chave que não é um texto" + where(at));
       setKey(f, keyText(v, rawKey), at);
       return;
     }
-    f.value.record().set(std::move(*f.key), std::move(v));
-    f.key.reset();
+    items_.push_back(std::move(v));
   }
 
-  static void setKey(Frame& f, std::string k, fy_token* at) {
-    if (f.value.asRecord().has(k)) throw YamlError("chave repetida \"" + k + "\"" + where(at));
-    f.key = std::move(k);
+  // A map whose last key has no value yet.
+  bool keyWaiting(const Frame& f) const { return keys_.size() - f.keys > items_.size() - f.items; }
+
+  void setKey(const Frame& f, std::string_view k, fy_token* at) {
+    for (std::size_t i = f.keys; i < keys_.size(); ++i)
+      if (sameText(keys_[i], k)) throw YamlError("chave repetida \"" + std::string(k) + "\"" + where(at));
+    keys_.emplace_back(k);
   }
 
   void remember(fy_token* anchor, const Value& v) {
@@ -429,38 +455,49 @@ class Builder {
     anchors_[std::string(tokenText(anchor))] = {v, n};
   }
 
+  // A scalar that is not a text: by its tag, else by its plain class.
+  static Value typedValue(std::string_view tag, Plain kind, std::string_view text, fy_token* tok) {
+    if (tag == "int" || tag == "float") {
+      Value r = resolvePlainScalar(text);
+      if (!r.isNumber()) throw YamlError("número inválido \"" + std::string(text) + "\"" + where(tok));
+      return r;
+    }
+    if (tag == "bool") {
+      Value r = resolvePlainScalar(text);
+      if (!r.isBool()) throw YamlError("booleano inválido \"" + std::string(text) + "\"" + where(tok));
+      return r;
+    }
+    if (tag == "null") return Value();
+    return plainValue(kind, text);
+  }
+
   void onScalar(fy_event* ev) {
     count(1);
     fy_token* tok = ev->scalar.value;
-    const std::string_view text = scalarText(tok, input_);
-    const std::string_view tag = standardTag(ev->scalar.tag);
     // An empty value ("k:") comes without a token.
     const bool plain = !tok || fy_token_scalar_style(tok) == FYSS_PLAIN;
+    const std::string_view text = scalarText(tok, plain, input_);
+    const std::string_view tag = standardTag(ev->scalar.tag);
     // Texts: the str tags, and otherwise (no tag that asks for a type) the
     // quoted scalars and the plain ones that resolve to nothing else.
     const bool typed = tag == "int" || tag == "float" || tag == "bool" || tag == "null";
-    const bool isText = tag == "str" || tag == "!" || (!typed && (!plain || plainReadsAsText(text)));
-    if (isText && !ev->scalar.anchor && !stack_.empty() && stack_.back().isMap && !stack_.back().key) {
+    Plain kind = Plain::Text;
+    if (!typed && plain && tag != "str" && tag != "!") kind = classifyPlain(text);
+    const bool isText = !typed && kind == Plain::Text;
+    if (isText && !ev->scalar.anchor && !stack_.empty() && stack_.back().isMap && !keyWaiting(stack_.back())) {
       // A text key: straight to its place, without a value in between.
-      setKey(stack_.back(), std::string(text), tok);
+      setKey(stack_.back(), text, tok);
       return;
     }
-    Value v;
-    if (isText) {
-      v = Value(text);
-    } else if (tag == "int" || tag == "float") {
-      Value r = resolvePlainScalar(text);
-      if (!r.isNumber()) throw YamlError("número inválido \"" + std::string(text) + "\"" + where(tok));
-      v = std::move(r);
-    } else if (tag == "bool") {
-      Value r = resolvePlainScalar(text);
-      if (!r.isBool()) throw YamlError("booleano inválido \"" + std::string(text) + "\"" + where(tok));
-      v = std::move(r);
-    } else if (tag == "null") {
-      v = Value();
-    } else {
-      v = resolvePlainScalar(text);
+    if (!ev->scalar.anchor && !stack_.empty() && (!stack_.back().isMap || keyWaiting(stack_.back()))) {
+      // A list item or a map value: made in its place.
+      if (isText)
+        items_.emplace_back(text);
+      else
+        items_.push_back(typedValue(tag, kind, text, tok));
+      return;
     }
+    Value v = isText ? Value(text) : typedValue(tag, kind, text, tok);
     remember(ev->scalar.anchor, v);
     place(std::move(v), text, tok);
   }
@@ -484,36 +521,47 @@ class Builder {
     if (stack_.size() >= limits_.maxDepth)
       throw YamlError("o documento tem níveis aninhados demais (mais de " +
                       std::to_string(limits_.maxDepth) + ")" + where(fy_event_get_token(ev)));
-    if (!stack_.empty() && stack_.back().isMap && !stack_.back().key)
+    if (!stack_.empty() && stack_.back().isMap && !keyWaiting(stack_.back()))
       throw YamlError("chave que não é um texto" + where(fy_event_get_token(ev)));
     const std::string_view t = standardTag(tag);
     if ((isMap && t == "seq") || (!isMap && t == "map"))
       throw YamlError("etiqueta incompatível" + where(fy_event_get_token(ev)));
-    Frame f;
+    Frame& f = stack_.emplace_back();
     f.isMap = isMap;
-    if (isMap) {
-      f.value = Value(Record());
-    } else {
-      // Most lists here are short ([ x, y, z ]): one allocation instead of three.
-      Array items;
-      items.reserve(4);
-      f.value = Value(std::move(items));
-    }
+    f.items = items_.size();
+    f.keys = keys_.size();
     if (anchor) f.anchor = tokenText(anchor);
-    stack_.push_back(std::move(f));
   }
 
   void close() {
     if (stack_.empty()) return;
-    Frame f = std::move(stack_.back());
+    Frame& f = stack_.back();
+    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(f.items);
+    Value v;
+    if (f.isMap) {
+      Record r;
+      r.reserve(items_.size() - f.items);
+      // Keys were checked against each other as they came.
+      for (std::size_t i = f.items, k = f.keys; i < items_.size(); ++i, ++k)
+        r.append(std::move(keys_[k]), std::move(items_[i]));
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(f.keys), keys_.end());
+      v = Value(std::move(r));
+    } else {
+      v = Value(Array(std::make_move_iterator(first), std::make_move_iterator(items_.end())));
+    }
+    items_.erase(first, items_.end());
+    const std::string anchor = std::move(f.anchor);
     stack_.pop_back();
-    if (!f.anchor.empty()) anchors_[f.anchor] = {f.value, countNodes(f.value)};
-    place(std::move(f.value), {}, nullptr);
+    if (!anchor.empty()) anchors_[anchor] = {v, countNodes(v)};
+    place(std::move(v), {}, nullptr);
   }
 
   YamlLimits limits_;
   std::string_view input_;
   std::vector<Frame> stack_;
+  // Items and map keys of the open collections, innermost last.
+  std::vector<Value> items_;
+  std::vector<std::string> keys_;
   std::optional<Value> root_;
   std::map<std::string, std::pair<Value, std::size_t>> anchors_;
   std::size_t nodes_ = 0;
@@ -522,21 +570,7 @@ class Builder {
 
 }  // namespace
 
-Value resolvePlainScalar(std::string_view s) {
-  switch (classifyPlain(s)) {
-    case Plain::Null: return Value();
-    case Plain::True: return Value(true);
-    case Plain::False: return Value(false);
-    case Plain::Int: return integerValue(s);
-    case Plain::Float: return Value(parseDouble(s));
-    case Plain::Octal: return Value(parseRadix(s.substr(2), 8));
-    case Plain::Hex: return Value(parseRadix(s.substr(2), 16));
-    case Plain::Inf: return Value(s[0] == '-' ? -HUGE_VAL : HUGE_VAL);
-    case Plain::NaN: return Value(std::nan(""));
-    case Plain::Text: break;
-  }
-  return Value(std::string(s));
-}
+Value resolvePlainScalar(std::string_view s) { return plainValue(classifyPlain(s), s); }
 
 bool plainReadsAsText(std::string_view text) { return classifyPlain(text) == Plain::Text; }
 
