@@ -326,39 +326,35 @@ inline double keepIf(bool take, double v) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & (std::uint64_t{0} - take));
 }
 
-// Four corners' sums at once, two to a processor register: each lane does
-// the operations of a corner summed alone, in the same order, so its bits
-// are the same. For each query normal q[l], adds up in list order the listed
-// normals within the angle of it (dot above the threshold) and those marked
-// in `always`. A corner's own face needs no mark where its normal is within
-// the angle of itself, as every unit normal is.
-using Pair = double __attribute__((vector_size(16)));
-using PairMask = std::int64_t __attribute__((vector_size(16)));
+// Four corners' sums at once, side by side in the lanes of the processor's
+// vector registers: each lane does the operations of a corner summed alone,
+// in the same order, so its bits are the same. For each query normal q[l],
+// adds up in list order the listed normals within the angle of it (dot above
+// the threshold) and those marked in `always` (when given). A corner's own
+// face needs no mark where its normal is within the angle of itself, as
+// every unit normal is. Processors with 256-bit registers take the four
+// lanes in one; the others in two.
+using Quad = double __attribute__((vector_size(32)));
+using QuadMask = std::int64_t __attribute__((vector_size(32)));
 
-template <bool kAlways>
-void sumFour(const Vec3* list, std::size_t count, const std::uint8_t* always, const Vec3 (&q)[4], double threshold,
-             Vec3 (&out)[4]) {
-  const Pair ax = {q[0].x, q[1].x}, ay = {q[0].y, q[1].y}, az = {q[0].z, q[1].z};
-  const Pair bx = {q[2].x, q[3].x}, by = {q[2].y, q[3].y}, bz = {q[2].z, q[3].z};
-  const Pair t = {threshold, threshold};
-  Pair sax = {0, 0}, say = sax, saz = sax, sbx = sax, sby = sax, sbz = sax;
+__attribute__((target_clones("avx2", "default"))) void sumFour(const Vec3* list, std::size_t count,
+                                                               const std::uint8_t* always, const Vec3 (&q)[4],
+                                                               double threshold, Vec3 (&out)[4]) {
+  const Quad qx = {q[0].x, q[1].x, q[2].x, q[3].x}, qy = {q[0].y, q[1].y, q[2].y, q[3].y},
+             qz = {q[0].z, q[1].z, q[2].z, q[3].z};
+  const Quad t = {threshold, threshold, threshold, threshold};
+  Quad sx = {0, 0, 0, 0}, sy = sx, sz = sx;
   for (std::size_t o = 0; o < count; ++o) {
     const Vec3 n = list[o];
-    const Pair nx = {n.x, n.x}, ny = {n.y, n.y}, nz = {n.z, n.z};
-    PairMask ta = ax * nx + ay * ny + az * nz > t, tb = bx * nx + by * ny + bz * nz > t;
-    if constexpr (kAlways) {
-      const PairMask w = PairMask{0, 0} - static_cast<std::int64_t>(always[o]);
-      ta |= w, tb |= w;
-    }
-    sax += (Pair)((PairMask)nx & ta), say += (Pair)((PairMask)ny & ta), saz += (Pair)((PairMask)nz & ta);
-    sbx += (Pair)((PairMask)nx & tb), sby += (Pair)((PairMask)ny & tb), sbz += (Pair)((PairMask)nz & tb);
+    const Quad nx = {n.x, n.x, n.x, n.x}, ny = {n.y, n.y, n.y, n.y}, nz = {n.z, n.z, n.z, n.z};
+    QuadMask take = qx * nx + qy * ny + qz * nz > t;
+    if (always) take |= QuadMask{0, 0, 0, 0} - static_cast<std::int64_t>(always[o]);
+    sx += (Quad)((QuadMask)nx & take), sy += (Quad)((QuadMask)ny & take), sz += (Quad)((QuadMask)nz & take);
   }
-  out[0] = {sax[0], say[0], saz[0]};
-  out[1] = {sax[1], say[1], saz[1]};
-  out[2] = {sbx[0], sby[0], sbz[0]};
-  out[3] = {sbx[1], sby[1], sbz[1]};
+  for (int l = 0; l < 4; ++l) out[l] = {sx[l], sy[l], sz[l]};
 }
 
+// The attribute of every listed vertex, in list order.
 template <int kSize>
 void gather(const std::vector<float>& src, std::vector<float>& dst, const std::uint32_t* idx, std::size_t count) {
   dst.resize(count * kSize);
@@ -453,7 +449,7 @@ BunchLimits bunchLimits(double angle, double threshold) {
           far < std::numbers::pi ? std::cos(far) : -2.0, threshold};
 }
 
-constexpr std::size_t kMostBunches = 32, kFewestForBunches = 8;
+constexpr std::size_t kMostBunches = 32, kFewestForBunches = 24;
 
 template <typename Put>
 bool creasedCellByBunches(const Vec3* local, std::size_t k, const std::uint32_t* first, const BunchLimits& lim,
@@ -469,7 +465,7 @@ bool creasedCellByBunches(const Vec3* local, std::size_t k, const std::uint32_t*
     std::size_t b = 0;
     while (b < bunches && !(dot(local[centre[b]], n) >= lim.member)) ++b;
     if (b == bunches) {
-      if (bunches == kMostBunches) return false;
+      if (bunches == kMostBunches || 8 * (bunches + 1) > k) return false;
       centre[bunches++] = o;
     }
     bunchOf[o] = static_cast<std::uint8_t>(b);
@@ -527,7 +523,7 @@ bool creasedCellByBunches(const Vec3* local, std::size_t k, const std::uint32_t*
       const Vec3 q[4] = {local[lead[j]], local[lead[std::min(j + 1, owners - 1)]],
                          local[lead[std::min(j + 2, owners - 1)]], local[lead[std::min(j + 3, owners - 1)]]};
       Vec3 sum[4];
-      sumFour<true>(candidate, count, always, q, lim.threshold, sum);
+      sumFour(candidate, count, always, q, lim.threshold, sum);
       for (std::size_t l = 0; l < 4 && j + l < owners; ++l) putOwner(j + l, sum[l]);
     }
   }
@@ -736,7 +732,7 @@ Geometry creasedNormals(const Geometry& source, double angle) {
             dot(q[3], q[3]) > threshold))
         break;
       Vec3 sum[4];
-      sumFour<false>(local, k, nullptr, q, threshold, sum);
+      sumFour(local, k, nullptr, q, threshold, sum);
       for (std::size_t l = 0; l < 4; ++l) putFace(j + l, sum[l]);
     }
     // The last few corners, and from a degenerate face on, one by one.
