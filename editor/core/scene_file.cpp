@@ -139,26 +139,11 @@ Record objectKeysWith(EditorContext& context, const GeneratorPtr& g, const Objec
 // ---- writing --------------------------------------------------------------
 
 // Writes the object list straight from the scene, in the layout emitYaml
-// gives the same entries as records ("- nome: …" blocks). The packs of the
-// kinds (in the order the objects come) are gathered first, as the document
-// lists them before the objects.
+// gives the same entries as records ("- nome: …" blocks), collecting the
+// packs of the kinds on the way (in the order the objects come).
 class Writer {
  public:
   Writer(EditorContext& context, const SceneDoc& doc) : ctx_(context), doc_(doc) {}
-
-  // The packs of the kinds of the objects under the given nodes, in the order
-  // entries() writes them.
-  void collectPacks(const IdList& ids) {
-    for (const auto& id : ids) {
-      auto it = doc_.nodes.find(id);
-      if (it == doc_.nodes.end() || !it->second) continue;
-      const SceneNode& n = *it->second;
-      if (n.isGroup())
-        collectPacks(n.children);
-      else if (n.object && !n.object->isMissing())
-        addPack(generatorFor(n.object->kind()));
-    }
-  }
 
   // " []\n", or a line break and the entries of the nodes that exist, as a
   // block list at the indentation.
@@ -211,7 +196,10 @@ class Writer {
     } else if (object && object->isMissing()) {
       appendYamlText(out, object->yaml());
     } else {
-      if (object) g = generatorFor(object->kind());
+      if (object) {
+        g = generatorFor(object->kind());
+        addPack(g);
+      }
       appendYamlText(out, g ? g->yaml : (object ? object->kind() : std::string()));
     }
     appendYamlKey(out, "posicao", indent);
@@ -637,7 +625,8 @@ ObjectPtr loadObject(EditorContext& context, const GeneratorPtr& generator, cons
 
 std::string serializeScene(EditorContext& context, const SceneDoc& scene, const ViewerSettings& viewer) {
   Writer writer(context, scene);
-  writer.collectPacks(scene.roots);
+  std::string objetos = "objetos:";
+  writer.entries(scene.roots, 2, objetos);
   Record doc;
   doc.set("versao", 1);
   doc.set("pacotes", Value(writer.takePacks()));
@@ -650,14 +639,11 @@ std::string serializeScene(EditorContext& context, const SceneDoc& scene, const 
   if (scene.camera)
     doc.set("camera", Value(Record{{"posicao", vectorValue(scene.camera->pos, 3)},
                                    {"alvo", vectorValue(scene.camera->target, 3)}}));
+  // The object list comes last: it follows the rest of the document as it is.
   std::string text(kSceneHeader);
+  text.reserve(text.size() + objetos.size() + 1024);
   appendYaml(text, Value(std::move(doc)));
-  // The object list comes last, written straight after the rest. An entry
-  // mostly takes less than the room reserved for it here, so the text is
-  // seldom copied to a larger buffer.
-  text.reserve(text.size() + 16 + scene.nodes.size() * 192);
-  text += "objetos:";
-  writer.entries(scene.roots, 2, text);
+  text += objetos;
   return text;
 }
 
