@@ -58,7 +58,8 @@ void Record::set(std::string key, Value value) {
     *v = std::move(value);
     return;
   }
-  append(std::move(key), std::move(value));
+  keys_.push_back(std::move(key));
+  values_.push_back(std::move(value));
 }
 
 void Record::append(std::string key, Value value) {
