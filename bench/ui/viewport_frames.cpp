@@ -166,8 +166,9 @@ BENCHMARK(BM_ViewportFrame)
     ->Unit(benchmark::kMillisecond);
 
 // While the camera moves: the quick frame at 1/divisor of each side, no
-// multisampling, the camera turning 0.5° about its target every frame (the
-// shadow map stays, as nothing in the scene moved).
+// multisampling, coarse stand-ins for meshes of many triangles, the camera
+// turning 0.5° about its target every frame (the shadow map stays, as
+// nothing in the scene moved).
 void BM_ViewportMovingFrame(benchmark::State& state) {
   if (!application()) {
     state.SkipWithError("no display: run under xvfb-run -a");
@@ -187,15 +188,21 @@ void BM_ViewportMovingFrame(benchmark::State& state) {
     r.rotate(0.5f, 0, 1, 0);
     camera.position = camera.target + r.map(camera.position - camera.target);
   };
+  // As the view draws them: coarse stand-ins for meshes of many triangles.
+  const auto quickFrame = [&] {
+    viewport::SceneFrame frame = viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer);
+    frame.settings.coarse = true;
+    return frame;
+  };
   for (int i = 0; i < 3; ++i) {
     turn();
-    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+    gl.frame(quickFrame(), camera);
   }
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     turn();
-    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+    gl.frame(quickFrame(), camera);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     times.push_back(seconds);
     state.SetIterationTime(seconds);
@@ -205,6 +212,7 @@ void BM_ViewportMovingFrame(benchmark::State& state) {
     state.counters["median_ms"] = times[times.size() / 2] * 1000;
     state.counters["p95_ms"] = times[std::min(times.size() - 1, times.size() * 95 / 100)] * 1000;
   }
+  state.counters["triangles"] = double(gl.renderer.stats().triangles);
 }
 BENCHMARK(BM_ViewportMovingFrame)
     ->ArgsProduct({{1, 50, 200}, {2, 4}})

@@ -139,6 +139,111 @@ Geometry unindex(const Geometry& g, bool withNormals) {
 
 Geometry toNonIndexed(const Geometry& g) { return g.indexed() ? unindex(g, true) : g; }
 
+Geometry weldIdentical(const Geometry& g) {
+  if (g.indexed()) return g;
+  const std::size_t n = g.vertexCount() / 3 * 3;
+  const bool normals = g.normal.size() >= 3 * n, uvs = g.uv.size() >= 2 * n, colors = g.color.size() >= 3 * n;
+  auto same = [&](std::size_t a, std::size_t b) {
+    auto eq = [](const std::vector<float>& v, int size, std::size_t a, std::size_t b) {
+      return std::memcmp(v.data() + a * size, v.data() + b * size, size * sizeof(float)) == 0;
+    };
+    return eq(g.position, 3, a, b) && (!normals || eq(g.normal, 3, a, b)) && (!uvs || eq(g.uv, 2, a, b)) &&
+           (!colors || eq(g.color, 3, a, b));
+  };
+  auto hash = [&](std::size_t v) {
+    std::uint64_t h = 0x243F6A8885A308D3ull;
+    auto mix = [&h](const std::vector<float>& data, int size, std::size_t v) {
+      for (int c = 0; c < size; ++c) {
+        std::uint32_t w;
+        std::memcpy(&w, data.data() + v * size + c, sizeof w);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+      }
+    };
+    mix(g.position, 3, v);
+    if (normals) mix(g.normal, 3, v);
+    if (uvs) mix(g.uv, 2, v);
+    if (colors) mix(g.color, 3, v);
+    return h;
+  };
+  Geometry r;
+  std::size_t cap = 16;
+  while (cap < 2 * n) cap <<= 1;
+  constexpr std::uint32_t kFree = UINT32_MAX;
+  std::vector<std::uint32_t> slots(cap, kFree);
+  std::vector<std::uint32_t> firstUse;  // the source vertex of each kept vertex
+  r.indices.reserve(n);
+  auto copy = [](const std::vector<float>& from, std::vector<float>& to, int size, std::size_t v) {
+    to.insert(to.end(), from.begin() + static_cast<std::ptrdiff_t>(v * size),
+              from.begin() + static_cast<std::ptrdiff_t>((v + 1) * size));
+  };
+  for (std::size_t v = 0; v < n; ++v) {
+    std::size_t h = hash(v) & (cap - 1);
+    while (slots[h] != kFree && !same(firstUse[slots[h]], v)) h = (h + 1) & (cap - 1);
+    if (slots[h] == kFree) {
+      slots[h] = static_cast<std::uint32_t>(firstUse.size());
+      firstUse.push_back(static_cast<std::uint32_t>(v));
+      copy(g.position, r.position, 3, v);
+      if (normals) copy(g.normal, r.normal, 3, v);
+      if (uvs) copy(g.uv, r.uv, 2, v);
+      if (colors) copy(g.color, r.color, 3, v);
+    }
+    r.indices.push_back(slots[h]);
+  }
+  return r;
+}
+
+std::vector<std::uint32_t> clusteredIndices(const Geometry& g, double cell) {
+  const std::size_t n = g.vertexCount();
+  if (!g.indexed() || !(cell > 0) || !std::isfinite(cell) || n == 0) return g.indices;
+  const Box3 box = g.boundingBox();
+  const bool normals = g.normal.size() >= 3 * n;
+  // Cube coordinates from the box's corner, 20 bits each, and the facing.
+  auto keyOf = [&](std::size_t v) {
+    std::uint64_t key = 0;
+    const Vec3 p = g.vertex(v);
+    const double from[3] = {box.min.x, box.min.y, box.min.z}, at[3] = {p.x, p.y, p.z};
+    for (int a = 0; a < 3; ++a) {
+      const double c = (at[a] - from[a]) / cell;
+      const std::uint64_t q = c >= 0 && c < double(1 << 20) ? static_cast<std::uint64_t>(c) : c >= 0 ? (1 << 20) - 1 : 0;
+      key = (key << 20) | q;
+    }
+    int facing = 0;
+    if (normals) {
+      const float* nn = g.normal.data() + 3 * v;
+      int axis = 0;
+      for (int a = 1; a < 3; ++a)
+        if (std::abs(nn[a]) > std::abs(nn[axis])) axis = a;
+      facing = 2 * axis + (nn[axis] < 0);
+    }
+    return (key << 3) | static_cast<std::uint64_t>(facing);
+  };
+  std::size_t cap = 16;
+  while (cap < 2 * n) cap <<= 1;
+  struct Slot {
+    std::uint64_t key;
+    std::uint32_t first;
+  };
+  std::vector<Slot> slots(cap, Slot{0, UINT32_MAX});
+  std::vector<std::uint32_t> lead(n);
+  for (std::size_t v = 0; v < n; ++v) {
+    const std::uint64_t key = keyOf(v);
+    std::size_t h = ((key * 0x9E3779B97F4A7C15ull) >> 17) & (cap - 1);
+    while (slots[h].first != UINT32_MAX && slots[h].key != key) h = (h + 1) & (cap - 1);
+    if (slots[h].first == UINT32_MAX) slots[h] = Slot{key, static_cast<std::uint32_t>(v)};
+    lead[v] = slots[h].first;
+  }
+  std::vector<std::uint32_t> out;
+  for (std::size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+    const std::uint32_t a = g.indices[t], b = g.indices[t + 1], c = g.indices[t + 2];
+    if (a >= n || b >= n || c >= n) continue;
+    const std::uint32_t la = lead[a], lb = lead[b], lc = lead[c];
+    if (la == lb || lb == lc || la == lc) continue;
+    out.insert(out.end(), {la, lb, lc});
+  }
+  return out;
+}
+
 Geometry merge(const std::vector<const Geometry*>& list, bool* ok) {
   if (ok) *ok = true;
   Geometry r;

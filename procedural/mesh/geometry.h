@@ -84,6 +84,21 @@ struct Geometry {
 // non-indexed geometry is returned unchanged.
 Geometry toNonIndexed(const Geometry& g);
 
+// The same triangles indexed, each distinct vertex (every attribute the same
+// bits) kept once, in order of first use: unindexing the result gives back
+// the same bits. Attributes shorter than the vertex count, and trailing
+// vertices that make no whole triangle, are left out. An indexed geometry is
+// returned unchanged.
+Geometry weldIdentical(const Geometry& g);
+
+// A coarse stand-in for quick previews, as indices into the same vertices:
+// vertices are grouped in cubes of side `cell` (split by which way their
+// normal faces, so the two sides of a thin wall stay apart), each corner is
+// moved to the first vertex of its group, and triangles left with fewer than
+// three groups are dropped. The geometry's own indices when it is not
+// indexed or `cell` is not a positive size.
+std::vector<std::uint32_t> clusteredIndices(const Geometry& g, double cell);
+
 // One geometry holding every vertex of the list in order, indices offset.
 // All members must carry the same attributes and be all indexed or all
 // non-indexed; otherwise the result is empty (and *ok, when given, is false).

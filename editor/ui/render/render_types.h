@@ -107,6 +107,9 @@ struct FrameSettings {
   bool backdrop = true;  // the gradient background (otherwise a flat clear colour)
   // Replaces the studio lights, ambient and clear colour when set.
   std::optional<LightRig> rig;
+  // Quick frames while something moves: meshes of many triangles are drawn
+  // as coarse stand-ins (the shadow map keeps the full meshes).
+  bool coarse = false;
 };
 
 struct RenderList {

@@ -22,6 +22,11 @@ namespace mobris::render {
 
 namespace {
 
+// Coarse stand-ins for quick frames: for meshes of at least this many
+// triangles, grouping vertices in cubes of the mesh's radius over this.
+constexpr long long kCoarseFromTriangles = 512;
+constexpr double kCoarseCellsPerRadius = 12;
+
 enum Unit : int {
   kUnitColor = 0,
   kUnitNormal = 1,
@@ -349,7 +354,15 @@ Renderer::GpuMesh* Renderer::meshFor(const GeometryPtr& geometry) {
     freeMesh(it->second);
     meshes_.erase(it);
   }
-  const Geometry& g = *geometry;
+  // A triangle soup repeats each vertex at every corner that shares it. It is
+  // sent welded (only vertices whose attributes have the same bits), so that
+  // the vertex stage runs once per distinct vertex: the picture is the same.
+  Geometry welded;
+  if (!geometry->indexed()) {
+    welded = weldIdentical(*geometry);
+    if (10 * welded.vertexCount() > 9 * geometry->vertexCount()) welded = Geometry{};
+  }
+  const Geometry& g = welded.indexed() ? welded : *geometry;
   const std::size_t vertices = g.vertexCount();
   GpuMesh mesh;
   mesh.owner = geometry;
@@ -390,6 +403,16 @@ Renderer::GpuMesh* Renderer::meshFor(const GeometryPtr& geometry) {
     const std::uint32_t last = vertices > 0 ? static_cast<std::uint32_t>(vertices - 1) : 0;
     for (auto& i : indices) i = std::min(i, last);
     mesh.count -= mesh.count % 3;
+    indices.resize(static_cast<std::size_t>(mesh.count));
+    // Quick frames draw a mesh of many triangles as a coarse stand-in,
+    // stored after the full list of the same buffer.
+    if (mesh.triangles >= kCoarseFromTriangles && mesh.radius > 0) {
+      const std::vector<std::uint32_t> coarse = clusteredIndices(g, mesh.radius / kCoarseCellsPerRadius);
+      if (!coarse.empty() && 10 * coarse.size() < 7 * indices.size()) {
+        mesh.coarseCount = static_cast<int>(coarse.size());
+        indices.insert(indices.end(), coarse.begin(), coarse.end());
+      }
+    }
     gl_->glGenBuffers(1, &mesh.buffers[4]);
     gl_->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.buffers[4]);
     gl_->glBufferData(GL_ELEMENT_ARRAY_BUFFER,
@@ -405,18 +428,23 @@ Renderer::GpuMesh* Renderer::meshFor(const GeometryPtr& geometry) {
   return &inserted.first->second;
 }
 
-void Renderer::drawMesh(const GpuMesh& mesh) {
+void Renderer::drawMesh(const GpuMesh& mesh, bool coarse) {
   gl_->glBindVertexArray(mesh.vao);
   if (!mesh.hasNormal) base_->glVertexAttrib3f(1, 0, 1, 0);
   if (!mesh.hasUv) base_->glVertexAttrib2f(2, 0, 0);
   if (!mesh.hasColor) base_->glVertexAttrib3f(3, 1, 1, 1);
-  if (mesh.indexed) {
-    gl_->glDrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+  int count = mesh.count;
+  if (coarse && mesh.coarseCount > 0) {
+    count = mesh.coarseCount;
+    gl_->glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                        reinterpret_cast<const void*>(static_cast<std::uintptr_t>(mesh.count) * sizeof(std::uint32_t)));
+  } else if (mesh.indexed) {
+    gl_->glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, nullptr);
   } else {
-    gl_->glDrawArrays(GL_TRIANGLES, 0, mesh.count);
+    gl_->glDrawArrays(GL_TRIANGLES, 0, count);
   }
   ++stats_.drawCalls;
-  stats_.triangles += mesh.count / 3;
+  stats_.triangles += count / 3;
 }
 
 void Renderer::bindMaterial(const PbrMaterial& m, bool blended) {
@@ -752,6 +780,7 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
   gl_->glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 
   const GLenum polygonMode = settings.wireframe ? GL_LINE : GL_FILL;
+  const bool coarse = settings.coarse && !settings.wireframe;
   auto drawItem = [&](const Prepared& p, bool blended) {
     const RenderItem& item = *p.item;
     const PbrMaterial& m = *item.material;
@@ -761,18 +790,18 @@ void Renderer::render(const RenderList& list, const Camera& camera, const FrameS
     bindMaterial(m, blended);
     if (settings.wireframe || (m.doubleSided && !blended)) {
       gl_->glDisable(GL_CULL_FACE);
-      drawMesh(*p.mesh);
+      drawMesh(*p.mesh, coarse);
     } else if (m.doubleSided) {
       // Inner faces first, then the outer ones over them.
       gl_->glEnable(GL_CULL_FACE);
       gl_->glCullFace(GL_FRONT);
-      drawMesh(*p.mesh);
+      drawMesh(*p.mesh, coarse);
       gl_->glCullFace(GL_BACK);
-      drawMesh(*p.mesh);
+      drawMesh(*p.mesh, coarse);
     } else {
       gl_->glEnable(GL_CULL_FACE);
       gl_->glCullFace(GL_BACK);
-      drawMesh(*p.mesh);
+      drawMesh(*p.mesh, coarse);
     }
   };
 

@@ -107,6 +107,7 @@ class Renderer : public QObject {
     QVector3D center;
     float radius = 0;  // of a sphere around the bounding box
     long long triangles = 0;
+    int coarseCount = 0;  // indices of the coarse stand-in, after the full list (0: none)
     bool used = false;
   };
   struct Prepared {
@@ -119,7 +120,7 @@ class Renderer : public QObject {
 
   GpuMesh* meshFor(const GeometryPtr& geometry);
   void freeMesh(GpuMesh& mesh);
-  void drawMesh(const GpuMesh& mesh);
+  void drawMesh(const GpuMesh& mesh, bool coarse = false);
   void bindMaterial(const PbrMaterial& material, bool blended);
   void renderShadowMap(const std::vector<Prepared>& items, const StudioLighting& rig,
                        const FrameSettings& settings);

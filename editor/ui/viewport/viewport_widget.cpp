@@ -452,7 +452,11 @@ bool ViewportWidget::drawQuick(const SceneFrame& frame, QSize pixels, std::uint6
   if (!target) return false;
   QElapsedTimer clock;
   clock.start();
-  renderer_->render(frame.list, orbit_.camera(), frame.settings, target->handle(), quick);
+  // Meshes of many triangles are drawn as coarse stand-ins: on software
+  // OpenGL a frame's time goes mostly into triangles, not pixels.
+  render::FrameSettings settings = frame.settings;
+  settings.coarse = true;
+  renderer_->render(frame.list, orbit_.camera(), settings, target->handle(), quick);
   context()->functions()->glFinish();
   // Pixels scale with the square of the divisor; move it part of the way.
   const double ms = std::max(1.0, clock.nsecsElapsed() / 1e6);

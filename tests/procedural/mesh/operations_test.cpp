@@ -71,6 +71,64 @@ TEST(ToNonIndexed, CopiesEveryAttributePerCorner) {
   }
 }
 
+TEST(WeldIdentical, SharesOnlyBitIdenticalVerticesAndUnindexesBack) {
+  // A creased sphere (smooth, with a uv seam and poles) and a box (sharp
+  // edges: corners at one place with different normals stay apart).
+  for (const Geometry& source : {creasedNormals(sphereGeometry(0.5, 24, 16), 0.6),
+                                 creasedNormals(boxGeometry(1, 1, 1), 0.6)}) {
+    const Geometry welded = weldIdentical(source);
+    ASSERT_TRUE(welded.indexed());
+    EXPECT_LT(10 * welded.vertexCount(), 7 * source.vertexCount());
+    const Geometry back = toNonIndexed(welded);
+    EXPECT_EQ(back.position, source.position);
+    EXPECT_EQ(back.normal, source.normal);
+    EXPECT_EQ(back.uv, source.uv);
+  }
+  // +0 and −0 are different bits: two such vertices are not shared.
+  Geometry g = soup({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0, 0, 0}, {0, 1, 0}, {1, 0, 0}});
+  const Geometry welded = weldIdentical(g);
+  EXPECT_EQ(welded.vertexCount(), 4u);
+  EXPECT_EQ(welded.indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 2, 1}));
+  // Trailing vertices that make no triangle are left out; indexed input is kept.
+  g.addVertex({5, 5, 5}, {}, {});
+  EXPECT_EQ(weldIdentical(g).indices.size(), 6u);
+  EXPECT_EQ(weldIdentical(welded).indices, welded.indices);
+}
+
+TEST(ClusteredIndices, CoarseStandInKeepsTheShapeAndBothSidesOfAThinWall) {
+  const Geometry sphere = weldIdentical(creasedNormals(sphereGeometry(0.5, 64, 48), 0.6));
+  const std::vector<std::uint32_t> coarse = clusteredIndices(sphere, 0.5 / 8);
+  ASSERT_EQ(coarse.size() % 3, 0u);
+  EXPECT_GT(coarse.size(), 3 * 100u);
+  EXPECT_LT(coarse.size(), sphere.indices.size() / 2);
+  for (std::uint32_t i : coarse) {
+    ASSERT_LT(i, sphere.vertexCount());
+    EXPECT_NEAR(length(sphere.vertex(i)), 0.5, 1e-5);  // corners are the mesh's own vertices
+  }
+  for (std::size_t t = 0; t < coarse.size(); t += 3) {
+    EXPECT_NE(coarse[t], coarse[t + 1]);
+    EXPECT_NE(coarse[t + 1], coarse[t + 2]);
+    EXPECT_NE(coarse[t], coarse[t + 2]);
+  }
+  // Two faces of a wall 2 mm thick, in cubes of 5 cm: each side keeps its
+  // own vertices (normals facing away from each other).
+  Geometry wall = weldIdentical(creasedNormals(boxGeometry(1, 1, 0.002, 20, 20, 1), 0.6));
+  const std::vector<std::uint32_t> kept = clusteredIndices(wall, 0.05);
+  bool front = false, back = false;
+  for (std::uint32_t i : kept) {
+    const Vec3 n = wall.normalAt(i);
+    front |= n.z > 0.9 && wall.vertex(i).z > 0;
+    back |= n.z < -0.9 && wall.vertex(i).z < 0;
+    if (std::abs(n.z) > 0.9) EXPECT_GT(n.z * wall.vertex(i).z, 0) << "a corner moved to the other side";
+  }
+  EXPECT_TRUE(front);
+  EXPECT_TRUE(back);
+  // Not indexed, or no size: the geometry's own indices.
+  EXPECT_TRUE(clusteredIndices(toNonIndexed(wall), 0.05).empty());
+  EXPECT_EQ(clusteredIndices(wall, 0), wall.indices);
+  EXPECT_EQ(clusteredIndices(wall, std::nan("")), wall.indices);
+}
+
 TEST(SmoothNormals, AreaWeightedOnSharedVertices) {
   // Two triangles sharing the edge (0,0,0)-(0,1,0): a large one in the z = 0
   // plane and a small one in the x = 0 plane.
