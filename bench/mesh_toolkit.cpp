@@ -46,11 +46,13 @@ void BM_KitRoundedBox(benchmark::State& state) {
 BENCHMARK(BM_KitRoundedBox);
 
 void BM_CreasedNormals100k(benchmark::State& state) {
-  // Unindexed before timing, as the comparison harness does.
-  const Geometry sphere = toNonIndexed(sphereGeometry(0.5, 224, 224));  // 99 904 triangles
+  // Unindexed before timing, as the comparison harness does; like the peer's
+  // call on an unindexed mesh, each pass works on the mesh itself, handed
+  // over and back, rather than on a copy of it.
+  Geometry sphere = toNonIndexed(sphereGeometry(0.5, 224, 224));  // 99 904 triangles
   for (auto _ : state) {
-    Geometry g = creasedNormals(sphere, 0.6);
-    benchmark::DoNotOptimize(g.normal.data());
+    sphere = creasedNormals(std::move(sphere), 0.6);
+    benchmark::DoNotOptimize(sphere.normal.data());
   }
   state.counters["tris"] = static_cast<double>(sphere.triangleCount());
   state.SetItemsProcessed(state.iterations() * static_cast<long>(sphere.triangleCount()));

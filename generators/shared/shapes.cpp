@@ -118,7 +118,7 @@ std::vector<MeshPart> finishPieces(std::vector<Piece> pieces, bool flat) {
     part.name = std::move(piece.name);
     part.mat = std::move(piece.slot);
     part.geometry = piece.finalNormals ? std::move(piece.geometry)
-                                       : creasedNormals(piece.geometry, flat ? 0 : kCreaseAngle);
+                                       : creasedNormals(std::move(piece.geometry), flat ? 0 : kCreaseAngle);
     parts.push_back(std::move(part));
   }
   return parts;

@@ -637,7 +637,11 @@ bool creasedCellByBunches(const Vec3* local, std::size_t k, const std::uint32_t*
 
 }  // namespace
 
-Geometry creasedNormals(const Geometry& source, double angle) {
+namespace {
+
+// `owned`, when given, is `source` itself, handed over: an unindexed mesh's
+// buffers are then taken over instead of copied.
+Geometry creasedNormalsOf(const Geometry& source, Geometry* owned, double angle) {
   thread_local CreaseScratch scratch;
   CreaseScratch& s = scratch;
 
@@ -662,6 +666,9 @@ Geometry creasedNormals(const Geometry& source, double angle) {
     gather<3>(source.position, g.position, idx, corners);
     if (source.uv.size() == 2 * n) gather<2>(source.uv, g.uv, idx, corners);
     if (source.color.size() == 3 * n) gather<3>(source.color, g.color, idx, corners);
+  } else if (owned) {
+    g = std::move(*owned);  // `source` is not read again below
+    corners = g.vertexCount() / 3 * 3;
   } else {
     g.position = source.position;
     g.uv = source.uv;
@@ -749,8 +756,13 @@ Geometry creasedNormals(const Geometry& source, double angle) {
   // its cell within the angle of its own face (its own face always counts).
   // Where every pair in a cell is within the angle, which is most cells of a
   // smooth surface, that sum is the same for all of them: the cell's sum.
-  // Trailing vertices that make no whole triangle keep a zero normal.
-  g.normal.assign(3 * g.vertexCount(), 0.f);
+  // Trailing vertices that make no whole triangle keep a zero normal; every
+  // corner is written below, so a buffer handed over at the right size is
+  // only cleared past them.
+  if (g.normal.size() == 3 * g.vertexCount())
+    std::fill(g.normal.begin() + static_cast<std::ptrdiff_t>(3 * corners), g.normal.end(), 0.f);
+  else
+    g.normal.assign(3 * g.vertexCount(), 0.f);
   float* normal = g.normal.data();
   auto put = [normal](std::uint32_t corner, Vec3 n) {
     normal[3 * corner] = static_cast<float>(n.x);
@@ -854,6 +866,15 @@ Geometry creasedNormals(const Geometry& source, double angle) {
   }
   s.trim();
   return g;
+}
+
+}  // namespace
+
+Geometry creasedNormals(const Geometry& source, double angle) { return creasedNormalsOf(source, nullptr, angle); }
+
+Geometry creasedNormals(Geometry&& source, double angle) {
+  if (source.indexed()) return creasedNormalsOf(source, nullptr, angle);
+  return creasedNormalsOf(source, &source, angle);
 }
 
 void boxProjectUv(Geometry& g, double tile, double offset) {

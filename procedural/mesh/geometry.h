@@ -115,6 +115,9 @@ Geometry facet(const Geometry& g);
 // Normals smoothed across faces meeting within `angle` radians at the same
 // 1 cm location; sharper edges stay creased. Returns a non-indexed geometry.
 Geometry creasedNormals(const Geometry& g, double angle);
+// The same, taking over an unindexed mesh's buffers (normals included)
+// instead of copying them.
+Geometry creasedNormals(Geometry&& g, double angle);
 
 // Replaces the texture coordinates by a projection on the axis plane facing
 // each vertex normal: one repeat per `tile` metres, shifted by `offset` in u

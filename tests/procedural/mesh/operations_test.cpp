@@ -221,6 +221,40 @@ TEST(CreasedNormals, GiveTheStoredNormalsWhateverTheInputIndexing) {
   }
 }
 
+TEST(CreasedNormals, HandingOverASoupGivesWhatCopyingItGives) {
+  // A soup handed over keeps its buffers; whatever normals it carried before
+  // (stale, missing, of another length) must not show through, and trailing
+  // vertices that make no whole triangle still get zero normals.
+  Geometry base = toNonIndexed(cylinderGeometry(0.1, 0.08, 0.2, 24, 2));
+  base.color.assign(base.position.size(), 0.5f);
+  Geometry trailing = base;
+  for (int i = 0; i < 2; ++i) trailing.addVertex({0.01 * i, 0.3, 0}, {1, 1, 1}, {0, 0});
+  trailing.color.resize(trailing.position.size(), 0.25f);
+  const struct {
+    const char* name;
+    Geometry g;
+    std::size_t normals;  // floats of normal the handed-over mesh carries
+    float stale;
+  } cases[] = {
+      {"stale normals", base, base.position.size(), 7.f},
+      {"no normals", base, 0, 0.f},
+      {"normals of another length", base, 30, 3.f},
+      {"trailing vertices with stale normals", trailing, trailing.position.size(), -2.f},
+  };
+  for (const auto& c : cases)
+    for (double angle : {0.0, 0.6}) {
+      const Geometry copied = creasedNormals(c.g, angle);
+      Geometry handed = c.g;
+      handed.normal.assign(c.normals, c.stale);
+      const Geometry taken = creasedNormals(std::move(handed), angle);
+      EXPECT_EQ(taken.normal, copied.normal) << c.name << " at angle " << angle;
+      EXPECT_EQ(taken.position, c.g.position) << c.name;
+      EXPECT_EQ(taken.uv, c.g.uv) << c.name;
+      EXPECT_EQ(taken.color, c.g.color) << c.name;
+      EXPECT_TRUE(taken.indices.empty()) << c.name;
+    }
+}
+
 // The grouping rule written out plainly: every corner sums, in corner order,
 // the unit face normals of the corners in its 1 cm cell that are within the
 // angle of its own face (its own always counts).
