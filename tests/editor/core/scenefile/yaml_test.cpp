@@ -66,6 +66,11 @@ TEST(YamlRead, ErrorsCarryAMessageAndAPosition) {
       {"a: *nada\n", ""},
       {"? [1, 2]\n: x\n", "chave que não é um texto"},
       {"a: b: c\n", "linha"},
+      // Keys repeated at the same depth, also after a nested collection has
+      // ended between the two, with the repeat's own position.
+      {"a:\n  x: 1\nb: 2\na: 3\n", "chave repetida \"a\" (linha 4, coluna 1)"},
+      {"a: [1, {b: 1}]\nb: 1\nb: 2\n", "chave repetida \"b\" (linha 3, coluna 1)"},
+      {"- k: 1\n  m: {k: 2, j: [k], k: 3}\n", "chave repetida \"k\" (linha 2, coluna 21)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -80,8 +85,8 @@ TEST(YamlRead, ErrorsCarryAMessageAndAPosition) {
 }
 
 // Collections inside collections hold their own keys: a key repeated at
-// another depth is no repetition, while one repeated at the same depth is,
-// also after a nested collection has ended between the two.
+// another depth is no repetition (repeats at the same depth are among the
+// errors above).
 TEST(YamlRead, NestedCollectionsKeepTheirOwnKeys) {
   EXPECT_EQ(parseYaml("a: {a: 1, b: {a: 2}}\n"
                       "b:\n  - {a: 3}\n  - a: 4\n    b: [a, {a: 5}]\n    c: &m {a: 6}\n"
@@ -90,25 +95,6 @@ TEST(YamlRead, NestedCollectionsKeepTheirOwnKeys) {
             "{\"a\":{\"a\":1,\"b\":{\"a\":2}},"
             "\"b\":[{\"a\":3},{\"a\":4,\"b\":[\"a\",{\"a\":5}],\"c\":{\"a\":6}}],"
             "\"c\":{\"a\":6}}");
-
-  struct Bad {
-    const char* text;
-    const char* message;
-  };
-  const Bad cases[] = {
-      {"a:\n  x: 1\nb: 2\na: 3\n", "chave repetida \"a\" (linha 4, coluna 1)"},
-      {"a: [1, {b: 1}]\nb: 1\nb: 2\n", "chave repetida \"b\" (linha 3, coluna 1)"},
-      {"- k: 1\n  m: {k: 2, j: [k], k: 3}\n", "chave repetida \"k\" (linha 2, coluna 21)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      parseYaml(c.text);
-      ADD_FAILURE() << "no error";
-    } catch (const YamlError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(c.message));
-    }
-  }
 }
 
 // The reported place is where the fault is, counted from 1 like an editor does.
