@@ -62,7 +62,9 @@ struct GlTarget {
   QSize size;
 
   // `samples` 4 is the full picture's target, 0 the quick frame's.
-  explicit GlTarget(QSize targetSize = kSize, int samples = 4, bool synchronousTextures = true) : size(targetSize) {
+  explicit GlTarget(QSize targetSize = kSize, int samples = 4, bool synchronousTextures = true,
+                    bool draftEnvironmentFirst = false)
+      : size(targetSize) {
     context.setFormat(render::surfaceFormat());
     if (!context.create()) {
       error = "no OpenGL context";
@@ -79,6 +81,7 @@ struct GlTarget {
     format.setSamples(samples);
     fbo = std::make_unique<QOpenGLFramebufferObject>(size, format);
     renderer.textures().setSynchronous(synchronousTextures);
+    renderer.setDraftEnvironmentFirst(draftEnvironmentFirst);
     if (!renderer.initialize()) error = renderer.errorText();
   }
   ~GlTarget() {
@@ -225,8 +228,10 @@ BENCHMARK(BM_ViewportMovingFrame)
 // the object's build, the GL context and renderer, and the first frame,
 // with textures baked in the background as the view does (the first frame
 // shows the flat colours; the pictures follow). Argument 0: the first
-// start ever, the lighting environment computed; 1: a later start, read
-// from its cache in the data folder (a folder of the benchmark's own).
+// start ever, the lighting environment computed (a draft first, as the view
+// does; `refined_ms` is the time until the frame with the full maps); 1: a
+// later start, read from its cache in the data folder (a folder of the
+// benchmark's own).
 void BM_StartToFirstFramedFrame(benchmark::State& state) {
   if (!application()) {
     state.SkipWithError("no display: run under xvfb-run -a");
@@ -235,13 +240,23 @@ void BM_StartToFirstFramedFrame(benchmark::State& state) {
   const bool later = state.range(0) == 1;
   QTemporaryDir data;
   qputenv("MOBRIS_DATA_DIR", data.path().toUtf8());
+  using Clock = std::chrono::steady_clock;
+  double firstMs = 0, refinedMs = 0;
   const auto start = [&] {
+    const auto t0 = Clock::now();
     HeadlessEditor editor;
     addPots(editor, 1);
-    GlTarget gl(kSize, 4, false);
+    GlTarget gl(kSize, 4, false, true);
     if (!gl.ok()) return gl.error;
     const render::Camera camera = startCamera(editor.scene, double(kSize.width()) / kSize.height());
-    gl.frame(viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer), camera);
+    const viewport::SceneFrame frame = viewport::buildSceneFrame(editor.scene, editor.display, editor.viewer);
+    gl.frame(frame, camera);
+    firstMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (gl.renderer.environmentDraft()) {
+      gl.renderer.refineEnvironment();
+      gl.frame(frame, camera);
+    }
+    refinedMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     return std::string();
   };
   if (later) start();  // fills the cache
@@ -256,9 +271,17 @@ void BM_StartToFirstFramedFrame(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
+    state.SetIterationTime(firstMs / 1000);
+    state.counters["refined_ms"] = refinedMs;
   }
   qunsetenv("MOBRIS_DATA_DIR");
 }
-BENCHMARK(BM_StartToFirstFramedFrame)->ArgName("later")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstFramedFrame)
+    ->ArgName("later")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

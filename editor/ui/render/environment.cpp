@@ -210,6 +210,7 @@ void Environment::release() {
     if (t) gl_->glDeleteTextures(1, &t);
   }
   irradiance_ = prefiltered_ = brdfLut_ = 0;
+  draft_ = false;
 }
 
 HdrImage Environment::fallbackImage() {
@@ -229,10 +230,11 @@ HdrImage Environment::fallbackImage() {
   return img;
 }
 
-bool Environment::build(GL* gl, const HdrImage& source, const std::filesystem::path& cacheFolder) {
+bool Environment::build(GL* gl, const HdrImage& source, const std::filesystem::path& cacheFolder, bool draft) {
   release();
   gl_ = gl;
   fromCache_ = false;
+  draft_ = false;
   const HdrImage image = source.empty() ? fallbackImage() : source;
   std::uint64_t key = 0;
   std::filesystem::path cacheFile;
@@ -250,6 +252,12 @@ bool Environment::build(GL* gl, const HdrImage& source, const std::filesystem::p
     release();
     gl_ = gl;
   }
+  // A draft is computed from a smaller cube with far fewer samples, and is
+  // never kept in the cache.
+  draft_ = draft;
+  const int cubeSize = draft ? kCubeSize / 2 : kCubeSize;
+  const int irradianceSize = draft ? kIrradianceSize / 2 : kIrradianceSize;
+  if (draft) cacheFile.clear();
 
   GlProgram toCube, irradianceProgram, prefilterProgram, lutProgram;
   if (!toCube.build(gl, "equirect", shaders::kFullscreenVertex, shaders::kEquirectToCubeFragment) ||
@@ -296,36 +304,36 @@ bool Environment::build(GL* gl, const HdrImage& source, const std::filesystem::p
 
   // 1. Environment cube with a full mip chain (sampled by the filters below).
   int cubeLevels = 1;
-  while ((kCubeSize >> cubeLevels) > 0) ++cubeLevels;
-  const unsigned envCube = makeCube(gl, kCubeSize, cubeLevels);
+  while ((cubeSize >> cubeLevels) > 0) ++cubeLevels;
+  const unsigned envCube = makeCube(gl, cubeSize, cubeLevels);
   toCube.use();
   toCube.set("uEquirect", 0);
   gl->glActiveTexture(GL_TEXTURE0);
   gl->glBindTexture(GL_TEXTURE_2D, equirect);
-  renderCube(gl, toCube, fbo, envCube, kCubeSize, 0);
+  renderCube(gl, toCube, fbo, envCube, cubeSize, 0);
   gl->glBindTexture(GL_TEXTURE_CUBE_MAP, envCube);
   gl->glGenerateMipmap(GL_TEXTURE_CUBE_MAP);
 
   // 2. Diffuse irradiance.
-  irradiance_ = makeCube(gl, kIrradianceSize, 1);
+  irradiance_ = makeCube(gl, irradianceSize, 1);
   irradianceProgram.use();
   irradianceProgram.set("uEnvironment", 0);
-  irradianceProgram.set("uSourceSize", static_cast<float>(kCubeSize));
+  irradianceProgram.set("uSourceSize", static_cast<float>(cubeSize));
   gl->glActiveTexture(GL_TEXTURE0);
   gl->glBindTexture(GL_TEXTURE_CUBE_MAP, envCube);
-  renderCube(gl, irradianceProgram, fbo, irradiance_, kIrradianceSize, 0);
+  renderCube(gl, irradianceProgram, fbo, irradiance_, irradianceSize, 0);
 
   // 3. Prefiltered specular: roughness level / (levels - 1) per mip level.
   prefiltered_ = makeCube(gl, kPrefilterSize, prefilterLevels_);
   prefilterProgram.use();
   prefilterProgram.set("uEnvironment", 0);
-  prefilterProgram.set("uSourceSize", static_cast<float>(kCubeSize));
+  prefilterProgram.set("uSourceSize", static_cast<float>(cubeSize));
   gl->glActiveTexture(GL_TEXTURE0);
   gl->glBindTexture(GL_TEXTURE_CUBE_MAP, envCube);
   for (int level = 0; level < prefilterLevels_; ++level) {
     const float roughness = static_cast<float>(level) / static_cast<float>(prefilterLevels_ - 1);
     prefilterProgram.set("uRoughness", roughness);
-    prefilterProgram.set("uSamples", level <= 1 ? 96 : 192);
+    prefilterProgram.set("uSamples", draft ? (level <= 1 ? 16 : 32) : (level <= 1 ? 96 : 192));
     renderCube(gl, prefilterProgram, fbo, prefiltered_, kPrefilterSize, level);
   }
 

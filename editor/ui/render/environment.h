@@ -28,7 +28,11 @@ class Environment {
   // (the same values, read back exactly). A cache file that cannot be read,
   // is cut short or does not match is ignored and written anew; a folder
   // that cannot be written only costs the time of computing.
-  bool build(GL* gl, const HdrImage& image, const std::filesystem::path& cacheFolder = {});
+  //
+  // With `draft`, maps that are not in the cache are computed roughly, in a
+  // fraction of the time, and not kept: a first picture comes sooner, and a
+  // later build without `draft` refines it.
+  bool build(GL* gl, const HdrImage& image, const std::filesystem::path& cacheFolder = {}, bool draft = false);
   void release();
 
   unsigned irradiance() const { return irradiance_; }
@@ -43,6 +47,8 @@ class Environment {
 
   // Whether the last build read its maps from the cache.
   bool fromCache() const { return fromCache_; }
+  // Whether the maps are a draft (see build).
+  bool draft() const { return draft_; }
 
  private:
   GL* gl_ = nullptr;
@@ -51,6 +57,7 @@ class Environment {
   unsigned brdfLut_ = 0;
   int prefilterLevels_ = 6;
   bool fromCache_ = false;
+  bool draft_ = false;
 
   std::uint64_t cacheKey(GL* gl, const HdrImage& image) const;
   bool readCache(GL* gl, const std::filesystem::path& file, std::uint64_t key);

@@ -14,8 +14,9 @@
 
 namespace mobris::render {
 
-OffscreenRenderer::OffscreenRenderer(int samples, const std::string& hdrPath) : samples_(samples) {
-  start(hdrPath, nullptr);
+OffscreenRenderer::OffscreenRenderer(int samples, const std::string& hdrPath, bool draftEnvironmentFirst)
+    : samples_(samples) {
+  start(hdrPath, nullptr, draftEnvironmentFirst);
 }
 
 OffscreenRenderer::OffscreenRenderer(int samples, const HdrImage& environment, QOffscreenSurface* surface)
@@ -32,7 +33,7 @@ std::unique_ptr<QOffscreenSurface> makeOffscreenSurface(int samples) {
   return surface;
 }
 
-void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* environment) {
+void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* environment, bool draftEnvironmentFirst) {
   if (!QGuiApplication::instance()) {
     error_ = "A renderização exige a aplicação gráfica iniciada.";
     return;
@@ -55,6 +56,7 @@ void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* enviro
   }
   renderer_ = std::make_unique<Renderer>();
   renderer_->textures().setSynchronous(true);
+  renderer_->setDraftEnvironmentFirst(draftEnvironmentFirst);
   if (!(environment ? renderer_->initialize(*environment) : renderer_->initialize(hdrPath))) {
     error_ = renderer_->errorText();
     renderer_.reset();
@@ -63,6 +65,12 @@ void OffscreenRenderer::start(const std::string& hdrPath, const HdrImage* enviro
   }
   context_->doneCurrent();
   ok_ = true;
+}
+
+void OffscreenRenderer::refineEnvironment() {
+  if (!ok_ || !context_->makeCurrent(surface())) return;
+  renderer_->refineEnvironment();
+  context_->doneCurrent();
 }
 
 OffscreenRenderer::~OffscreenRenderer() {

@@ -24,8 +24,10 @@ class Renderer;
 
 class OffscreenRenderer {
  public:
-  // Creates the context and the renderer; check ok() / errorText().
-  explicit OffscreenRenderer(int samples = 4, const std::string& hdrPath = {});
+  // Creates the context and the renderer; check ok() / errorText(). With
+  // `draftEnvironmentFirst`, lighting maps not in the cache start as a draft
+  // (see Renderer::setDraftEnvironmentFirst and refineEnvironment below).
+  explicit OffscreenRenderer(int samples = 4, const std::string& hdrPath = {}, bool draftEnvironmentFirst = false);
   // The same, lit by an environment picture already in memory. With a
   // `surface` (not owned; made by makeOffscreenSurface on the GUI thread) the
   // renderer may be created and used on any one thread.
@@ -51,9 +53,11 @@ class OffscreenRenderer {
                        QSize size, double bandMs, const std::function<bool()>& stop);
 
   Renderer* renderer() { return renderer_.get(); }
+  // Replaces draft lighting maps by the full ones.
+  void refineEnvironment();
 
  private:
-  void start(const std::string& hdrPath, const HdrImage* environment);
+  void start(const std::string& hdrPath, const HdrImage* environment, bool draftEnvironmentFirst = false);
   // Makes the context current with a target of `size`; false when it cannot.
   bool begin(QSize size);
   QOffscreenSurface* surface() const { return surface_ ? surface_.get() : givenSurface_; }

@@ -229,11 +229,12 @@ bool Renderer::initialize(const std::string& hdrPath) {
                  path.c_str(), why.c_str());
   }
   // The computed maps are kept in the data folder's cache between starts.
-  if (!environment_.build(gl, hdr, dataDir() / "cache")) {
+  if (!environment_.build(gl, hdr, dataDir() / "cache", draftEnvironmentFirst_)) {
     error_ = "A iluminação do ambiente não pôde ser preparada.";
     release();
     return false;
   }
+  draftedEnvironment_ = environment_.draft() ? std::move(hdr) : HdrImage{};
 
   gl->glGenVertexArrays(1, &emptyVao_);
 
@@ -270,6 +271,16 @@ bool Renderer::initialize(const std::string& hdrPath) {
   return true;
 }
 
+void Renderer::refineEnvironment() {
+  if (!gl_ || !environment_.draft()) return;
+  const HdrImage image = std::move(draftedEnvironment_);
+  draftedEnvironment_ = HdrImage{};
+  // The programs built the draft, so they build again; should they not,
+  // the draft stays.
+  if (!environment_.build(gl_, image, dataDir() / "cache") && !environment_.build(gl_, image, {}, true)) return;
+  emit needsRepaint();
+}
+
 bool Renderer::initialize(const HdrImage& environment) {
   givenEnvironment_ = environment;
   return initialize(std::string());
@@ -281,6 +292,7 @@ void Renderer::release() {
   meshes_.clear();
   textures_.releaseAll();
   environment_.release();
+  draftedEnvironment_ = HdrImage{};
   meshProgram_.release();
   shadowProgram_.release();
   catcherProgram_.release();

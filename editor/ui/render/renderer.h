@@ -71,6 +71,16 @@ class Renderer : public QObject {
   // The same with an environment picture already in memory (linear radiance,
   // equirectangular) instead of the HDR file.
   bool initialize(const HdrImage& environment);
+  // Before initialize: when the lighting maps are not in the cache, start
+  // with a rough draft of them (a first picture sooner) and leave the full
+  // maps to refineEnvironment().
+  void setDraftEnvironmentFirst(bool on) { draftEnvironmentFirst_ = on; }
+  // Whether the lighting maps are still the draft.
+  bool environmentDraft() const { return environment_.draft(); }
+  // Computes the full lighting maps in place of the draft (and keeps them in
+  // the cache), then asks for a repaint. Needs the context current; does
+  // nothing when there is no draft.
+  void refineEnvironment();
   const std::string& errorText() const { return error_; }
   bool initialized() const { return gl_ != nullptr; }
   // Frees every GPU resource; the context must be current.
@@ -135,6 +145,8 @@ class Renderer : public QObject {
   Environment environment_;
   bool environmentFromFile_ = false;
   HdrImage givenEnvironment_;  // used by initialize() instead of the file when not empty
+  bool draftEnvironmentFirst_ = false;
+  HdrImage draftedEnvironment_;  // the picture behind draft maps, until they are refined
   TextureCache textures_;
   std::unordered_map<const Geometry*, GpuMesh> meshes_;
 

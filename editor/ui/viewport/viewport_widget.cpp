@@ -267,6 +267,10 @@ void ViewportWidget::setOrbitEnabled(bool on) {
 
 void ViewportWidget::initializeGL() {
   renderer_ = std::make_unique<render::Renderer>();
+  // On a first start the lighting maps are computed: a draft shows the scene
+  // sooner, and the full maps follow once the first frame is up.
+  renderer_->setDraftEnvironmentFirst(true);
+  refineQueued_ = false;
   if (!renderer_->initialize()) {
     error_ = renderer_->errorText();
     renderer_.reset();
@@ -351,6 +355,11 @@ void ViewportWidget::paintGL() {
   drawAxisIndicator(painter);
   painter.end();
 
+  if (renderer_->environmentDraft() && !refineQueued_) {
+    refineQueued_ = true;
+    QTimer::singleShot(0, this, &ViewportWidget::refineEnvironment);
+  }
+
   if (orbit_.animating() || scene_.fitTick() != handledFitTick_) update();
 }
 
@@ -394,6 +403,23 @@ void ViewportWidget::drawScene(const SceneFrame& frame, QSize pixels) {
     return;
   }
   renderer_->render(frame.list, orbit_.camera(), frame.settings, defaultFramebufferObject(), pixels);
+}
+
+bool ViewportWidget::stillPending() const {
+  return stillPending_ || (renderer_ && renderer_->environmentDraft());
+}
+
+void ViewportWidget::refineEnvironment() {
+  if (!renderer_ || !context() || !renderer_->environmentDraft()) return;
+  // While a button is held (a drag anywhere in the window) the pointer goes first.
+  if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+    QTimer::singleShot(kHeldButtonWaitMs, this, &ViewportWidget::refineEnvironment);
+    return;
+  }
+  makeCurrent();
+  renderer_->refineEnvironment();  // asks for the repaint that shows it
+  doneCurrent();
+  stillPending_ = true;  // until that repaint has started the new picture
 }
 
 void ViewportWidget::drawStillBand() {

@@ -120,8 +120,9 @@ class ViewportWidget : public QOpenGLWidget {
   void interacting();
   bool quickFrames() const { return settle_.isActive(); }
   // True while the full-quality picture of what the view shows is still being
-  // drawn, a band at a time between events (a quick frame stands in).
-  bool stillPending() const { return stillPending_; }
+  // drawn, a band at a time between events (a quick frame stands in), or is
+  // still lit by the draft lighting of a first start.
+  bool stillPending() const;
 
   // Screen point (logical pixels) of a world point; nothing when behind the camera.
   std::optional<QPointF> project(const QVector3D& world) const;
@@ -185,6 +186,9 @@ class ViewportWidget : public QOpenGLWidget {
   bool drawQuick(const SceneFrame& frame, QSize pixels, std::uint64_t key);
   // Draws the next band of the full picture; once all are drawn, shows it.
   void drawStillBand();
+  // Replaces the renderer's draft lighting with the full maps (once, after
+  // the first frame).
+  void refineEnvironment();
   // The drawing size in device pixels.
   QSize drawingSize() const;
   std::vector<AxisHead> axisHeads() const;
@@ -235,6 +239,7 @@ class ViewportWidget : public QOpenGLWidget {
   render::FrameSettings stillSettings_;
   QSize stillSize_;
   bool stillPending_ = false;
+  bool refineQueued_ = false;
   std::unique_ptr<QOpenGLShaderProgram> stretch_;
   unsigned stretchVao_ = 0;
   QTimer settle_;

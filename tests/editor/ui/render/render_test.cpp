@@ -427,6 +427,69 @@ TEST(Renderer, TheEnvironmentCacheGivesTheSamePictureAndSurvivesDamage) {
   else qputenv("MOBRIS_DATA_DIR", previous);
 }
 
+// A first start may draw with draft lighting maps, computed in a fraction
+// of the time and never cached; refined, they are the full maps, the same
+// picture as a start that computed them outright or read them back.
+TEST(Renderer, DraftLightingIsRefinedToTheFullMaps) {
+  REQUIRE_GL(gl);
+  QTemporaryDir data;
+  const QByteArray previous = qgetenv("MOBRIS_DATA_DIR");
+  qputenv("MOBRIS_DATA_DIR", data.path().toUtf8());
+  const std::filesystem::path cache = data.path().toStdString() + "/cache";
+  const auto cacheFiles = [&] {
+    std::error_code error;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(cache, error); !error && it != std::filesystem::directory_iterator(); ++it) ++n;
+    return n;
+  };
+  RenderList list;
+  list.items.push_back({sphere(0.1f, 0.1f), plain("#c0c0c0", 0.3, 1.0), {}, true, true});
+
+  OffscreenRenderer first(4, {}, true);
+  ASSERT_TRUE(first.ok()) << first.errorText();
+  EXPECT_TRUE(first.renderer()->environmentDraft());
+  EXPECT_EQ(cacheFiles(), 0u);
+  const QImage draft = first.render(list, kFront, FrameSettings{}, kSize);
+  int repaints = 0;
+  QObject::connect(first.renderer(), &Renderer::needsRepaint, [&] { ++repaints; });
+  first.refineEnvironment();
+  EXPECT_FALSE(first.renderer()->environmentDraft());
+  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(cacheFiles(), 1u);
+  const QImage refined = first.render(list, kFront, FrameSettings{}, kSize);
+  first.refineEnvironment();  // nothing left to refine
+  EXPECT_EQ(repaints, 1);
+
+  // Started again, the full maps come from the cache and there is no draft.
+  OffscreenRenderer later(4, {}, true);
+  ASSERT_TRUE(later.ok()) << later.errorText();
+  EXPECT_FALSE(later.renderer()->environmentDraft());
+  EXPECT_TRUE(later.renderer()->environmentFromCache());
+  EXPECT_EQ(later.render(list, kFront, FrameSettings{}, kSize), refined);
+
+  // Computed outright, in a data folder of its own: the same picture.
+  QTemporaryDir other;
+  qputenv("MOBRIS_DATA_DIR", other.path().toUtf8());
+  OffscreenRenderer outright(4);
+  ASSERT_TRUE(outright.ok()) << outright.errorText();
+  EXPECT_FALSE(outright.renderer()->environmentFromCache());
+  EXPECT_EQ(outright.render(list, kFront, FrameSettings{}, kSize), refined);
+
+  // The draft is a rougher version of the same light, not another picture.
+  ASSERT_EQ(draft.size(), refined.size());
+  double difference = 0;
+  for (int y = 0; y < draft.height(); ++y)
+    for (int x = 0; x < draft.width(); ++x) {
+      const QColor a(draft.pixel(x, y)), b(refined.pixel(x, y));
+      difference += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+  difference /= 3.0 * draft.width() * draft.height();
+  EXPECT_LT(difference, 2.0);  // about half a level on this sphere
+
+  if (previous.isNull()) qunsetenv("MOBRIS_DATA_DIR");
+  else qputenv("MOBRIS_DATA_DIR", previous);
+}
+
 TEST(Renderer, ShowsTheMaterialHue) {
   REQUIRE_GL(gl);
   struct Case {
