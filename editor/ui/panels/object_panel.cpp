@@ -608,7 +608,12 @@ QWidget* ObjectPanel::fieldControl(const SchemaField& field) {
       refreshers_.push_back([this, s, f] {
         const Config& c = bound_->config();
         s->setLabel(QString::fromStdString(f.labelFor(c)));
-        s->setValue(c.num(f.k, f.min));
+        // The value the build uses: a hand-edited file may hold one far
+        // outside the field's range, which the build brings back into it.
+        double v = c.num(f.k, f.min);
+        if (!std::isfinite(v)) v = f.min;
+        if (f.lowest() <= f.highest()) v = std::clamp(v, f.lowest(), f.highest());
+        s->setValue(v);
       });
       return s;
     }

@@ -8,12 +8,22 @@ namespace mobris {
 std::string brazilianNumber(double value, int decimals) {
   if (!std::isfinite(value)) return "0";
   const double scale = std::pow(10.0, decimals);
-  long long scaled = std::llround(std::fabs(value) * scale);
-  const bool negative = value < 0 && scaled != 0;
-  const long long whole = decimals > 0 ? scaled / static_cast<long long>(scale) : scaled;
-  long long frac = decimals > 0 ? scaled % static_cast<long long>(scale) : 0;
-
-  std::string digits = std::to_string(whole);
+  std::string digits;
+  long long frac = 0;
+  bool negative = value < 0;
+  if (std::fabs(value) * scale < 9e18) {
+    const long long scaled = std::llround(std::fabs(value) * scale);
+    negative = negative && scaled != 0;
+    const long long whole = decimals > 0 ? scaled / static_cast<long long>(scale) : scaled;
+    frac = decimals > 0 ? scaled % static_cast<long long>(scale) : 0;
+    digits = std::to_string(whole);
+  } else {
+    // Beyond a 64-bit count (a hand-edited file may hold 1e300): the whole
+    // part alone, as a double holds no decimals at that size anyway.
+    char text[320];
+    std::snprintf(text, sizeof text, "%.0f", std::fabs(value));
+    digits = text;
+  }
   std::string grouped;
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i > 0 && (digits.size() - i) % 3 == 0) grouped += '.';

@@ -122,6 +122,13 @@ TEST(SliderMath, ValueTextUsesBrazilianFormatAndUnitRules) {
   EXPECT_EQ(sliderText(45, 5, unitSuffix("°")), "45°");
   EXPECT_EQ(sliderText(1234.5, 0.1, unitSuffix("mm")), "1.234,5 mm");
   EXPECT_EQ(sliderText(0.9, 0.01, unitSuffix("")), "0,90");
+  // Values far outside any range, as a hand-edited scene file may hold, are
+  // written out whole instead of overflowing the count of decimals.
+  EXPECT_EQ(sliderText(1e19, 0.001, unitSuffix("m")), "10.000.000.000.000.000.000,000 m");
+  EXPECT_EQ(sliderText(-2.5e20, 1, unitSuffix("")), "-250.000.000.000.000.000.000");
+  const std::string huge = sliderText(1e300, 0.001, unitSuffix("m"));
+  EXPECT_EQ(huge.substr(0, 6), "1.000.");
+  EXPECT_EQ(huge.size(), 301 + 100 + 4 + 2u);  // digits, dots, ",000", " m"
 }
 
 TEST(SliderMath, SnapsLinearValuesFromMinAndClamps) {
@@ -513,6 +520,12 @@ TEST_F(PanelsTest, DescribedPanelBindsFieldsAndShowRules) {
   EXPECT_EQ(h->valueText(), "0,500 m");
   h->write(0.7);
   EXPECT_DOUBLE_EQ(scene_->node(box)->object->config().num("height"), 0.7);
+  // A value far out of range (a hand-edited file) shows as the build uses it,
+  // brought into the range; the stored value is left as it is.
+  scene_->node(box)->object->set(Config{{"height", Value(1e300)}});
+  panel.refresh();
+  EXPECT_EQ(h->valueText(), "1,000 m");
+  EXPECT_EQ(scene_->node(box)->object->config().num("height"), 1e300);
   ASSERT_TRUE(panel.slider("Raio"));
   EXPECT_FALSE(panel.slider("Raio")->isVisibleTo(&panel));
   EXPECT_EQ(panel.footerText(), "<b>alta</b>");
