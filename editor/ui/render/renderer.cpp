@@ -366,11 +366,12 @@ Renderer::GpuMesh* Renderer::meshFor(const GeometryPtr& geometry) {
     freeMesh(it->second);
     meshes_.erase(it);
   }
-  // A triangle soup repeats each vertex at every corner that shares it. It is
-  // sent welded (only vertices whose attributes have the same bits), so that
-  // the vertex stage runs once per distinct vertex: the picture is the same.
+  // A triangle soup repeats each vertex at every corner that shares it. One
+  // large enough for a coarse stand-in (which groups shared vertices) is sent
+  // welded, only vertices whose attributes have the same bits: the picture is
+  // the same, and the vertex stage runs once per distinct vertex.
   Geometry welded;
-  if (!geometry->indexed()) {
+  if (!geometry->indexed() && static_cast<long long>(geometry->triangleCount()) >= kCoarseFromTriangles) {
     welded = weldIdentical(*geometry);
     if (10 * welded.vertexCount() > 9 * geometry->vertexCount()) welded = Geometry{};
   }
