@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string>
 
-#include "editor/core/scene_file.h"
+#include "core/scene_file.h"
 #include "bench/support/bench_stats.h"
 #include "export/headless.h"
 #include "tests/support/big_scene.h"

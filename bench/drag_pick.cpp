@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/pointer_drag.h"
+#include "core/pointer_drag.h"
 #include "export/headless.h"
 
 namespace mobris {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/support/bench_stats.h"
-#include "editor/core/objects.h"
+#include "core/objects.h"
 #include "packs/pack_loader.h"
 
 namespace mobris {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/support/bench_stats.h"
-#include "editor/core/store.h"
+#include "core/store.h"
 #include "generators/essentials.h"
 #include "packs/pack_loader.h"
 #include "packs/pack_runtime.h"

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/display.h"
-#include "editor/core/scene_store.h"
-#include "editor/core/viewer_settings.h"
+#include "core/display.h"
+#include "core/scene_store.h"
+#include "core/viewer_settings.h"
 #include "generators/essentials.h"
 #include "generators/plant/plant_generator.h"
 #include "generators/plant/plant_roll.h"

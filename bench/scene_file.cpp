@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "editor/core/objects.h"
-#include "editor/core/scene_file.h"
-#include "editor/core/yaml_read.h"
-#include "editor/core/yaml_write.h"
+#include "core/objects.h"
+#include "core/scene_file.h"
+#include "core/yaml_read.h"
+#include "core/yaml_write.h"
 
 namespace mobris {
 namespace {

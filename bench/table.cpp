@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/path_edit.h"
+#include "core/path_edit.h"
 #include "generators/shared/path_band.h"
 #include "generators/table/table_generator.h"
 #include "generators/table/table_roll.h"

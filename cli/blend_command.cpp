@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/scene_file.h"
+#include "core/scene_file.h"
 #include "export/blend_build.h"
 #include "export/blend_request.h"
 #include "export/headless.h"

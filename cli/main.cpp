@@ -15,10 +15,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/blend_command.h"
-#include "editor/core/autosave.h"
-#include "editor/core/heap_tuning.h"
-#include "editor/core/objects.h"
-#include "editor/core/scene_file.h"
+#include "core/autosave.h"
+#include "core/heap_tuning.h"
+#include "core/objects.h"
+#include "core/scene_file.h"
 #include "export/headless.h"
 #include "packs/pack_file.h"
 #include "packs/pack_loader.h"

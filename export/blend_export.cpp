@@ -5,8 +5,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "editor/core/display.h"
-#include "editor/core/scene_store.h"
+#include "core/display.h"
+#include "core/scene_store.h"
 #include "export/assets.h"
 #include "export/glb_writer.h"
 

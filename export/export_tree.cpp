@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "editor/core/display.h"
-#include "editor/core/registry.h"
-#include "editor/core/scene_store.h"
+#include "core/display.h"
+#include "core/registry.h"
+#include "core/scene_store.h"
 
 namespace mobris {
 

@@ -1,6 +1,6 @@
 #include "export/headless.h"
 
-#include "editor/core/scene_file.h"
+#include "core/scene_file.h"
 #include "generators/essentials.h"
 #include "packs/pack_sdk_materials.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/display.h"
-#include "editor/core/registry.h"
-#include "editor/core/scene_store.h"
-#include "editor/core/viewer_settings.h"
+#include "core/display.h"
+#include "core/registry.h"
+#include "core/scene_store.h"
+#include "core/viewer_settings.h"
 #include "export/assets.h"
 #include "export/glb_writer.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "editor/core/path_edit.h"
+#include "core/path_edit.h"
 #include "fuzz/fuzz_input.h"
 #include "generators/shared/path_band.h"
 

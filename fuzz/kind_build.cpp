@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/panel_schema.h"
+#include "core/panel_schema.h"
 #include "fuzz/fuzz_input.h"
 #include "generators/essentials.h"
 

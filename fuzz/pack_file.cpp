@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/registry.h"
+#include "core/registry.h"
 #include "generators/essentials.h"
 #include "packs/pack_file.h"
 #include "packs/pack_loader.h"

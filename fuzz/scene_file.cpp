@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/core/scene_file.h"
-#include "editor/core/scene_store.h"
-#include "editor/core/viewer_settings.h"
+#include "core/scene_file.h"
+#include "core/scene_store.h"
+#include "core/viewer_settings.h"
 #include "generators/essentials.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The built-in pack "essentials": the kinds that come with the editor.
-#include "editor/core/registry.h"
+#include "core/registry.h"
 
 namespace mobris {
 

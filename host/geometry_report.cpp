@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "editor/core/scene_store.h"
-#include "editor/ui/panels/scene_tree.h"
-#include "editor/ui/viewport/viewport_widget.h"
+#include "core/scene_store.h"
+#include "ui/panels/scene_tree.h"
+#include "ui/viewport/viewport_widget.h"
 
 namespace mobris {
 namespace {

@@ -1,5 +1,5 @@
-#include "editor/ui/viewport/render_command.h"
-#include "editor/core/heap_tuning.h"
+#include "ui/viewport/render_command.h"
+#include "core/heap_tuning.h"
 #include "host/app.h"
 
 int main(int argc, char** argv) {

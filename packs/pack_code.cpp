@@ -4,9 +4,9 @@
 #include <lua.hpp>
 #include <utility>
 
-#include "editor/core/effective_config.h"
-#include "editor/core/objects.h"
-#include "editor/core/scene_file.h"
+#include "core/effective_config.h"
+#include "core/objects.h"
+#include "core/scene_file.h"
 #include "packs/pack_file.h"
 #include "packs/pack_mats.h"
 #include "packs/pack_sdk.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/core/registry.h"
+#include "core/registry.h"
 #include "packs/pack_runtime.h"
 #include "procedural/value.h"
 

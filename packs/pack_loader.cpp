@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "editor/core/objects.h"
+#include "core/objects.h"
 #include "generators/essentials.h"
 #include "packs/pack_code.h"
 #include "packs/pack_file.h"

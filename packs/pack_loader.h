@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "editor/core/registry.h"
-#include "editor/core/scene_file.h"
-#include "editor/core/scene_store.h"
-#include "editor/core/store.h"
+#include "core/registry.h"
+#include "core/scene_file.h"
+#include "core/scene_store.h"
+#include "core/store.h"
 #include "packs/pack_runtime.h"
 
 namespace mobris {

@@ -11,7 +11,7 @@
 #include "packs/pack_file.h"
 #include "packs/pack_runtime.h"
 #include "packs/pack_sdk_support.h"
-#include "editor/core/effective_config.h"
+#include "core/effective_config.h"
 #include "procedural/mesh/color.h"
 #include "procedural/mesh/kit.h"
 #include "procedural/random.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "editor/core/registry.h"
+#include "core/registry.h"
 #include "packs/pack_sdk_support.h"
 #include "procedural/materials/library.h"
 #include "procedural/materials/preview.h"

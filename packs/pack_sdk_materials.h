@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "editor/core/path_edit.h"
+#include "core/path_edit.h"
 #include "procedural/materials/library.h"
 
 struct lua_State;

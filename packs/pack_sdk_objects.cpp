@@ -13,9 +13,9 @@
 #include <mutex>
 #include <optional>
 
-#include "editor/core/registry.h"
-#include "editor/core/scene_store.h"
-#include "editor/core/viewer_settings.h"
+#include "core/registry.h"
+#include "core/scene_store.h"
+#include "core/viewer_settings.h"
 #include "packs/pack_sdk_support.h"
 #include "procedural/random.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/objects.h"
+#include "core/objects.h"
 #include "procedural/value.h"
 
 struct lua_State;

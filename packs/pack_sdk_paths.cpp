@@ -10,8 +10,8 @@
 #include <cmath>
 #include <string>
 
-#include "editor/core/path_edit.h"
-#include "editor/core/registry.h"
+#include "core/path_edit.h"
+#include "core/registry.h"
 #include "generators/shared/path_band.h"
 #include "packs/pack_sdk_materials.h"
 #include "packs/pack_sdk_support.h"

@@ -2,7 +2,7 @@
 // set themselves up, so the figures are the ones users get.
 #include <benchmark/benchmark.h>
 
-#include "editor/core/heap_tuning.h"
+#include "core/heap_tuning.h"
 
 int main(int argc, char** argv) {
   mobris::keepFreedMemoryForReuse();

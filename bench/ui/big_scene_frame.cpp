@@ -10,9 +10,9 @@
 
 #include <QGuiApplication>
 
-#include "editor/ui/render/offscreen.h"
-#include "editor/ui/viewport/render_command.h"
-#include "editor/ui/viewport/scene_frame.h"
+#include "ui/render/offscreen.h"
+#include "ui/viewport/render_command.h"
+#include "ui/viewport/scene_frame.h"
 #include "bench/support/bench_stats.h"
 #include "export/headless.h"
 #include "tests/support/big_scene.h"

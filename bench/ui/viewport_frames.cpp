@@ -26,9 +26,9 @@
 #include <QMatrix4x4>
 #include <QTemporaryDir>
 
-#include "editor/ui/render/renderer.h"
-#include "editor/ui/viewport/render_command.h"
-#include "editor/ui/viewport/scene_frame.h"
+#include "ui/render/renderer.h"
+#include "ui/viewport/render_command.h"
+#include "ui/viewport/scene_frame.h"
 #include "export/headless.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "editor/core/display.h"
-#include "editor/core/effective_config.h"
-#include "editor/core/objects.h"
-#include "editor/core/scene_file.h"
+#include "core/display.h"
+#include "core/effective_config.h"
+#include "core/objects.h"
+#include "core/scene_file.h"
 #include "generators/combo/combo_object.h"
 #include "procedural/random.h"
 

@@ -3,9 +3,9 @@
 // name "conjunto"): made from a seed, or by joining a pot and a plant.
 #include <vector>
 
-#include "editor/core/generator.h"
-#include "editor/core/panel_schema.h"
-#include "editor/core/registry.h"
+#include "core/generator.h"
+#include "core/panel_schema.h"
+#include "core/registry.h"
 
 namespace mobris {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "editor/core/display.h"
-#include "editor/core/objects.h"
+#include "core/display.h"
+#include "core/objects.h"
 #include "procedural/random.h"
 
 namespace mobris {

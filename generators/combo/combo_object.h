@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "editor/core/object_state.h"
-#include "editor/core/registry.h"
+#include "core/object_state.h"
+#include "core/registry.h"
 
 namespace mobris {
 

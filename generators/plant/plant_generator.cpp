@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/core/effective_config.h"
-#include "editor/core/objects.h"
+#include "core/effective_config.h"
+#include "core/objects.h"
 #include "generators/plant/plant_roll.h"
 #include "generators/plant/plant_species.h"
 #include "generators/plant/plant_toolkit.h"

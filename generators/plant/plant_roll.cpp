@@ -1,6 +1,6 @@
 #include "generators/plant/plant_roll.h"
 
-#include "editor/core/objects.h"
+#include "core/objects.h"
 #include "generators/plant/plant_species.h"
 #include "procedural/random.h"
 

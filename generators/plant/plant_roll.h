@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/core/generator.h"
+#include "core/generator.h"
 #include "procedural/value.h"
 
 namespace mobris {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/core/panel_schema.h"
+#include "core/panel_schema.h"
 #include "generators/plant/plant_toolkit.h"
 #include "procedural/random.h"
 #include "procedural/value.h"

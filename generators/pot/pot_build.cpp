@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "editor/core/effective_config.h"
+#include "core/effective_config.h"
 #include "generators/pot/pot_generator.h"
 #include "procedural/mesh/primitives.h"
 #include "procedural/rounding.h"

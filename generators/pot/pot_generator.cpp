@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/core/objects.h"
+#include "core/objects.h"
 #include "generators/pot/pot_build.h"
 #include "generators/pot/pot_roll.h"
 

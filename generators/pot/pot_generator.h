@@ -2,9 +2,9 @@
 // The pot's generator descriptor (kind "pot", "Vaso", file name "vaso").
 #include <string>
 
-#include "editor/core/generator.h"
-#include "editor/core/panel_schema.h"
-#include "editor/core/registry.h"
+#include "core/generator.h"
+#include "core/panel_schema.h"
+#include "core/registry.h"
 #include "procedural/materials/library.h"
 #include "procedural/mesh/geometry.h"
 #include "procedural/style.h"

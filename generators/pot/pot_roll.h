@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "editor/core/generator.h"
-#include "editor/core/object_state.h"
+#include "core/generator.h"
+#include "core/object_state.h"
 #include "procedural/random.h"
 #include "procedural/style.h"
 #include "procedural/value.h"

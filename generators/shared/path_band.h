@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/core/path_edit.h"
+#include "core/path_edit.h"
 #include "generators/shared/shapes.h"
 #include "procedural/mesh/vec.h"
 #include "procedural/value.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "editor/core/effective_config.h"
-#include "editor/core/objects.h"
-#include "editor/core/path_edit.h"
+#include "core/effective_config.h"
+#include "core/objects.h"
+#include "core/path_edit.h"
 #include "generators/table/table_geometry.h"
 #include "generators/table/table_roll.h"
 #include "procedural/mesh/color.h"

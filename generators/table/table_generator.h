@@ -2,9 +2,9 @@
 // The table's generator descriptor (kind "table", "Mesa", file name "mesa").
 #include <string>
 
-#include "editor/core/generator.h"
-#include "editor/core/panel_schema.h"
-#include "editor/core/registry.h"
+#include "core/generator.h"
+#include "core/panel_schema.h"
+#include "core/registry.h"
 #include "procedural/materials/library.h"
 #include "procedural/mesh/geometry.h"
 #include "procedural/style.h"
@@ -25,7 +25,7 @@ RichText tableFooter(const Config& config);
 std::vector<RichText> tableBaseMessages(const Config& config);
 
 // The config a build starts from: a stored `caminho` shape read as `ret`
-// with path following on, then every field made safe (editor/core/effective_config.h).
+// with path following on, then every field made safe (core/effective_config.h).
 Config tableEffectiveConfig(const Config& config);
 
 // The mesh of a stored config.

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "cli_fixture.h"
-#include "editor/core/scene_file.h"
+#include "core/scene_file.h"
 #include "export/headless.h"
 #include "tests/support/big_scene.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/objects.h"
-#include "editor/core/scene_file.h"
+#include "core/objects.h"
+#include "core/scene_file.h"
 #include "generators/essentials.h"
 #include "packs/pack_file.h"
 #include "procedural/mesh/shape_key.h"

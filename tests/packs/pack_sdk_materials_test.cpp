@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "editor/core/registry.h"
+#include "core/registry.h"
 #include "generators/shared/path_band.h"
 #include "packs/pack_code.h"
 #include "packs/pack_file.h"

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/core/objects.h"
-#include "editor/core/scene_store.h"
-#include "editor/core/viewer_settings.h"
+#include "core/objects.h"
+#include "core/scene_store.h"
+#include "core/viewer_settings.h"
 #include "packs/pack_code.h"
 #include "packs/pack_loader.h"
 #include "packs/pack_runtime.h"

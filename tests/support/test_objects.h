@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "editor/core/objects.h"
+#include "core/objects.h"
 
 namespace mobris::test {
 

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "tests/support/time_bounds.h"
-#include "editor/core/effective_config.h"
-#include "editor/core/generator.h"
+#include "core/effective_config.h"
+#include "core/generator.h"
 #include "export/headless.h"
 #include "generators/essentials.h"
 #include "packs/pack_loader.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "editor/core/display.h"
-#include "editor/core/effective_config.h"
-#include "editor/core/objects.h"
-#include "editor/core/scene_file.h"
-#include "editor/core/scene_store.h"
-#include "editor/core/viewer_settings.h"
+#include "core/display.h"
+#include "core/effective_config.h"
+#include "core/objects.h"
+#include "core/scene_file.h"
+#include "core/scene_store.h"
+#include "core/viewer_settings.h"
 #include "generators/combo/combo_generator.h"
 #include "generators/combo/combo_object.h"
 #include "generators/essentials.h"

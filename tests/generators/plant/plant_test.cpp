@@ -8,8 +8,8 @@
 #include <cmath>
 #include <limits>
 
-#include "editor/core/effective_config.h"
-#include "editor/core/objects.h"
+#include "core/effective_config.h"
+#include "core/objects.h"
 #include "generators/plant/plant_roll.h"
 #include "generators/plant/plant_species.h"
 #include "tests/support/time_bounds.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <tuple>
 
-#include "editor/core/effective_config.h"
+#include "core/effective_config.h"
 #include "generators/pot/pot_generator.h"
 #include "generators/pot/pot_roll.h"
 

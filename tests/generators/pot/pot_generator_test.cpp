@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "editor/core/objects.h"
+#include "core/objects.h"
 #include "generators/pot/pot_build.h"
 #include "generators/pot/pot_roll.h"
 

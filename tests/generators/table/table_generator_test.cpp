@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "editor/core/objects.h"
+#include "core/objects.h"
 #include "generators/essentials.h"
 #include "generators/table/table_roll.h"
 #include "procedural/mesh/color.h"

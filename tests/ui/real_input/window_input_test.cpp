@@ -1,0 +1,289 @@
+// The editor's whole window (panels, floating bars and the 3D view) driven
+// with real pointer and keyboard input through an X server of this program's
+// own: the gestures whose events the toolkit routes in ways sendEvent does
+// not (focus moving out of a text box on a press, a double-click whose first
+// click changes the rows, a press with no motion before it). Skips when Xvfb,
+// xdotool or OpenGL 3.3 is missing.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "core/display.h"
+#include "core/objects.h"
+#include "core/pointer_drag.h"
+#include "core/scene_pick.h"
+#include "ui/panels/controls.h"
+#include "ui/panels/install_panels.h"
+#include "ui/panels/material_previews.h"
+#include "ui/panels/scene_tree.h"
+#include "ui/shell/editor_shell.h"
+#include "ui/shell/main_window.h"
+#include "ui/viewport/viewport_editing.h"
+#include "ui/viewport/viewport_widget.h"
+#include "tests/ui/gl_test_support.h"
+#include "tests/ui/x_input_support.h"
+
+namespace mobris {
+namespace {
+
+using testgl::waitFor;
+
+// The display first, so that it is torn down after the application.
+xinput::PrivateDisplay& gDisplay = xinput::privateDisplay();
+testgl::GlEnvironment& gEnvironment = testgl::environment(/*widgets=*/true);
+
+// A started editor in its window at the top-left corner of the private screen,
+// holding two built pots side by side, the scene tab shown.
+struct WindowInput : ::testing::Test {
+  std::unique_ptr<DisplayModel> display;  // outlives the viewport the window owns
+  std::unique_ptr<EditorShell> shell;
+  viewport::ViewportWidget* view = nullptr;
+  panels::SceneTreePanel* tree = nullptr;
+  std::string left, right;
+
+  void SetUp() override {
+    if (!gDisplay.ok()) GTEST_SKIP() << gDisplay.reason();
+    if (!gEnvironment.application()) GTEST_SKIP() << gEnvironment.skipReason();
+    ShellOptions options;
+    options.persistent = false;
+    options.interactive = false;
+    options.services.saveFile = [](QWidget*, const SaveFileRequest&) {};
+    options.services.openUrl = [](const std::string&) {};
+    shell = std::make_unique<EditorShell>(options);
+    shell->start();
+    display = std::make_unique<DisplayModel>(shell->context(), shell->scene(), shell->viewer());
+    view = new viewport::ViewportWidget(shell->context(), shell->scene(), shell->viewer(), *display);
+    window().setViewportWidget(view);
+    viewport::installViewportEditing(*view, shell->ui());
+    tree = panels::installPanels(*shell).tree;
+
+    SceneStore& s = shell->scene();
+    s.remove(s.roots());
+    left = *s.add("pot", Pos3{-0.35, 0, 0}, false);
+    right = *s.add("pot", Pos3{0.35, 0, 0}, false);
+    s.select({});
+    shell->ui().setLeftTab("cena");
+    window().setGeometry(0, 0, 1440, 900);
+    window().show();
+    window().activateWindow();
+    s.fit();
+    ASSERT_TRUE(waitFor([&] { return window().isVisible() && s.extents().count(left) && s.extents().count(right); },
+                        20000));
+    if (!view->errorText().empty()) GTEST_SKIP() << view->errorText();
+    ASSERT_TRUE(waitFor([&] { return s.camera().has_value() && !view->quickFrames(); }, 15000)) << "framed";
+    window().settle();
+    xinput::settle(300);
+  }
+  void TearDown() override {
+    shell.reset();
+    display.reset();
+  }
+
+  MainWindow& window() const { return *shell->window(); }
+  SceneStore& scene() const { return shell->scene(); }
+
+  QPoint global(QWidget* w, QPoint local) const { return w->mapToGlobal(local); }
+  QPoint centreOf(QWidget* w) const { return w->mapToGlobal(w->rect().center()); }
+
+  QLabel* nameLabel(const std::string& id) const {
+    panels::TreeRow* row = tree->rowFor(id);
+    if (!row) return nullptr;
+    for (QLabel* l : row->findChildren<QLabel*>())
+      if (l->isVisible() && l->text() == row->name()) return l;
+    return nullptr;
+  }
+
+  // A point of the tree's list below its last row, inside what is shown.
+  QPoint blankTreePoint() const {
+    auto* list = tree->findChild<QWidget*>("treeList");
+    auto* area = tree->findChild<QScrollArea*>();
+    int bottom = 0;
+    for (panels::TreeRow* r : tree->rows()) bottom = std::max(bottom, r->mapTo(list, QPoint(0, r->height())).y());
+    const QRect shown = area->viewport()->rect();
+    const QPoint top = area->viewport()->mapToGlobal(QPoint(shown.center().x(), 0));
+    const int end = shown.height();
+    EXPECT_GT(end - bottom, 20) << "the tree has room below its rows";
+    return top + QPoint(0, (bottom + end) / 2);
+  }
+
+  bool xdotoolMoveAway() const { return xinput::xdotool(xinput::moveTo(blankTreePoint())); }
+
+  ScenePicker picker() const { return ScenePicker(shell->context().registry, scene().doc(), *display); }
+  PickRay rayOf(QPointF at) const {
+    const auto [o, d] = view->rayAt(at);
+    return PickRay{{o.x(), o.y(), o.z()}, {d.x(), d.y(), d.z()}};
+  }
+
+  // A point of bare floor in the view that nothing floats over.
+  QPoint floorPoint() const {
+    for (double fy : {0.75, 0.65, 0.85, 0.55})
+      for (double fx : {0.2, 0.8, 0.3, 0.7}) {
+        const QPoint at(int(view->width() * fx), int(view->height() * fy));
+        const PickRay ray = rayOf(at);
+        if (ray.direction.y >= 0 || !picker().cast(ray).empty()) continue;
+        if (QApplication::widgetAt(view->mapToGlobal(at)) != view) continue;
+        return view->mapToGlobal(at);
+      }
+    ADD_FAILURE() << "no bare floor in view";
+    return {};
+  }
+
+  // A point on the pot that it shows in front of everything else.
+  QPoint potPoint(const std::string& id) const {
+    const double height = scene().extents().at(id).height;
+    const WorldTransform w = scene().doc().worldTransform(id);
+    for (double f : {0.5, 0.35, 0.65, 0.8, 0.2}) {
+      const auto at = view->project(QVector3D(float(w.x), float(w.y + height * f), float(w.z)));
+      if (!at) continue;
+      const auto hits = picker().cast(rayOf(*at));
+      if (hits.empty() || hits.front().node != id) continue;
+      if (QApplication::widgetAt(view->mapToGlobal(at->toPoint())) != view) continue;
+      return view->mapToGlobal(at->toPoint());
+    }
+    ADD_FAILURE() << "the pot " << id << " is not in clear view";
+    return {};
+  }
+
+  // Selects the pot by its tree row, then types a seed in the placement bar's box.
+  void typeInSeedBox(const std::string& pot, const QString& seed) {
+    ASSERT_TRUE(xinput::clickWithPointer(centreOf(tree->rowFor(pot))));
+    ASSERT_TRUE(waitFor([&] { return scene().selection() == IdList{pot}; }, 5000));
+    QLineEdit* field = window().seedField();
+    ASSERT_TRUE(waitFor([&] { return field->isVisible(); }, 5000)) << "the seed box is shown";
+    window().settle();
+    ASSERT_TRUE(xinput::clickWithPointer(centreOf(field)));
+    ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
+    ASSERT_TRUE(xinput::pressKeys("ctrl+a"));
+    ASSERT_TRUE(xinput::typeKeys(seed));
+    ASSERT_TRUE(waitFor([&] { return field->text() == seed; }, 5000));
+  }
+};
+
+TEST_F(WindowInput, BlankAreasClearTheSelectionWhileTheSeedBoxHasTheKeyboard) {
+  struct Case {
+    const char* where;
+    const char* seed;
+  };
+  // The same seed again, and a new one (which the box takes when it loses the keyboard).
+  for (const Case& c : {Case{"tree", "e2e001"}, Case{"floor", "e2e001"}, Case{"tree", "abc123"},
+                        Case{"floor", "xyz789"}}) {
+    SCOPED_TRACE(std::string(c.where) + " after typing " + c.seed);
+    typeInSeedBox(left, c.seed);
+    if (HasFatalFailure()) return;
+    const QPoint blank = std::string(c.where) == "tree" ? blankTreePoint() : floorPoint();
+    ASSERT_TRUE(xinput::clickWithPointer(blank));
+    EXPECT_TRUE(waitFor([&] { return scene().selection().empty(); }, 5000))
+        << "the selection is still " << (scene().selection().empty() ? "" : scene().selection().front());
+    EXPECT_FALSE(window().seedField()->hasFocus());
+    EXPECT_EQ(scene().node(left)->object->seed(), c.seed) << "the typed seed is kept";
+    xinput::settle(200);
+    EXPECT_TRUE(scene().selection().empty()) << "nothing selects again afterwards";
+  }
+}
+
+TEST_F(WindowInput, DoubleClickOnANameOpensTheRenameBox) {
+  struct Case {
+    const char* label;
+    bool selectedFirst;
+    const char* name;
+  };
+  for (const Case& c : {Case{"unselected row", false, "Vaso da janela"},
+                        Case{"selected row", true, "Vaso do canto"}}) {
+    SCOPED_TRACE(c.label);
+    scene().select(c.selectedFirst ? IdList{right} : IdList{left});
+    xinput::settle(200);
+    QLabel* label = nameLabel(right);
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(xinput::clickWithPointer(centreOf(label), 2));
+    ASSERT_TRUE(waitFor([&] { return tree->rowFor(right) && tree->rowFor(right)->renameEditor(); }, 5000))
+        << "no rename box";
+    EXPECT_EQ(scene().selection(), IdList{right});
+    QLineEdit* editor = tree->rowFor(right)->renameEditor();
+    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }, 5000)) << "the rename box has the keyboard";
+    ASSERT_TRUE(xinput::pressKeys("ctrl+a"));
+    ASSERT_TRUE(xinput::typeKeys(c.name));
+    ASSERT_TRUE(xinput::pressKeys("Return"));
+    ASSERT_TRUE(waitFor([&] { return scene().node(right)->name == c.name; }, 5000));
+    xinput::settle(200);
+    EXPECT_FALSE(window().seedField()->hasFocus()) << "the keyboard stays out of the seed box";
+    ASSERT_TRUE(tree->rowFor(right));
+    EXPECT_EQ(tree->rowFor(right)->name().toStdString(), c.name);
+  }
+}
+
+TEST_F(WindowInput, APressWithNoMotionBeforeItSelectsThePot) {
+  struct Case {
+    const char* label;
+    const char* tool;
+    bool otherSelected;
+  };
+  for (const Case& c : {Case{"nothing selected", "select", false}, Case{"the other pot selected", "select", true},
+                        Case{"move tool, the other pot selected", "move", true}}) {
+    SCOPED_TRACE(c.label);
+    shell->ui().setTool(c.tool);
+    scene().select(c.otherSelected ? IdList{left} : IdList{});
+    // The pointer rests over the tree, far from the view.
+    ASSERT_TRUE(xdotoolMoveAway());
+    xinput::settle(300);
+    const QPoint at = potPoint(right);
+    if (HasFailure()) return;
+    ASSERT_TRUE(xinput::jumpAndClick(at));
+    EXPECT_TRUE(waitFor([&] { return scene().selection() == IdList{right}; }, 5000));
+    const WorldTransform w = scene().doc().worldTransform(right);
+    EXPECT_NEAR(w.x, 0.35, 1e-9) << "a click does not move the pot";
+    EXPECT_NEAR(w.z, 0, 1e-9);
+  }
+  shell->ui().setTool("select");
+}
+
+// The plant's leaf texture is chosen from pictures: the picker opens on a
+// click and a click on a picture pins that texture.
+TEST_F(WindowInput, LeafTexturePickerOpensAndPinsTheClickedPicture) {
+  const std::string plant = *scene().add("plant", Pos3{0, 0, 0.6}, false);
+  scene().node(plant)->object->setLock("type", "costela");
+  scene().select({plant});
+  panels::Picker* leaves = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget* w : window().findChildren<QWidget*>())
+      if (auto* p = dynamic_cast<panels::Picker*>(w); p && p->isVisible())
+        for (QLabel* l : p->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+          if (l->text() == "Folhas") leaves = p;
+    return leaves != nullptr;
+  }, 5000)) << "the plant panel shows the leaf picker";
+  for (QWidget* w = leaves->parentWidget(); w; w = w->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(leaves);
+  window().settle();
+  xinput::settle(300);
+  QPushButton* button = leaves->findChild<QPushButton*>();
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(xinput::clickWithPointer(centreOf(button)));
+  ASSERT_TRUE(waitFor([&] { return leaves->popupOpen(); }, 5000)) << "the picker opens";
+  QPushButton* ficus = nullptr;
+  for (auto* b : leaves->popup()->findChildren<QPushButton*>())
+    if (b->text() == "Ficus") ficus = b;
+  ASSERT_TRUE(ficus);
+  // Let the pictures arrive, and keep one for a look when asked to.
+  EXPECT_TRUE(waitFor([&] { return panels::MaterialPreviews::shared().pending() == 0; }, 60000));
+  xinput::settle(500);
+  if (const QString dir = qEnvironmentVariable("MOBRIS_SHOTS"); !dir.isEmpty())
+  {
+    window().grab().save(QDir(dir).filePath("leaf-picker.png"));
+    leaves->popup()->grab().save(QDir(dir).filePath("leaf-picker-list.png"));
+  }
+  ASSERT_TRUE(xinput::clickWithPointer(centreOf(ficus)));
+  EXPECT_TRUE(waitFor([&] { return lockValue(scene().node(plant)->object->locks(), "leafTex") == "ficus"; }, 5000));
+  EXPECT_TRUE(waitFor([&] { return !leaves->popupOpen(); }, 5000)) << "a choice closes the picker";
+  EXPECT_EQ(scene().node(plant)->object->config().str("type"), "costela");
+  EXPECT_EQ(leaves->subtitle().toStdString(), "Fixado");
+}
+
+}  // namespace
+}  // namespace mobris
