@@ -112,14 +112,24 @@ class Input:
         self.xdo("mousemove", int(p[0]), int(p[1]), "click", 1)
 
     def drag(self, a, b, steps=18, pause=0.03):
-        self.move(a)
+        self.press(a)
+        self.glide(a, b, steps, pause)
+        self.release()
+
+    def press(self, p):
+        self.move(p)
         time.sleep(0.1)
         self.xdo("mousedown", 1)
         time.sleep(0.1)
+
+    def glide(self, a, b, steps=18, pause=0.03):
+        """Moves the pointer (a button held or not) from a to b in small steps."""
         for i in range(1, steps + 1):
             t = i / steps
             self.move((a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t))
             time.sleep(pause)
+
+    def release(self):
         time.sleep(0.25)
         self.xdo("mouseup", 1)
 
@@ -806,9 +816,27 @@ class Journey:
         self.base, self.p2, target = self.need(pair, "no two pots in clear view")
         self.p3 = next(i for i in rest if i not in (self.base, self.p2))
         start = self.clear_point(v, self.p2)
-        self.input.drag(start, target, steps=24)
-        lifted = self.wait(lambda v: v.nodes[self.p2]["world"][1] > 0.05, timeout=8)
-        self.check(lifted, "the dragged pot did not climb onto the other")
+        # As a person does: hold the pot over the other until it is seen to
+        # climb onto it, then let go. A point near the rim can snap the drop
+        # to the next grid cell, off the pot below, so the aim moves towards
+        # the axis of the pot below (a few tries, all on its top) until the
+        # dragged pot stands on it.
+        base = v.nodes[self.base]
+        axis = (base["top"][0], base["top"][1])
+        aims = [target] + [(round(target[0] + (axis[0] - target[0]) * t), round(target[1] + (axis[1] - target[1]) * t))
+                           for t in (0.35, 0.7, 1.0)]
+        self.input.press(start)
+        here = start
+        lifted = None
+        for aim in aims:
+            self.input.glide(here, aim, steps=24 if here == start else 8)
+            here = aim
+            lifted = self.wait(lambda v: v.nodes[self.p2]["world"][1] > 0.05, timeout=4)
+            if lifted:
+                break
+        self.input.release()
+        lifted = lifted and self.wait(lambda v: v.nodes[self.p2]["world"][1] > 0.05, timeout=8)
+        self.check(lifted, "the dragged pot did not climb onto the other (aimed at %s, then towards %s)" % (target, axis))
         self.settle()
         v = self.view()
         a, b = v.nodes[self.p2]["world"], v.nodes[self.base]["world"]
