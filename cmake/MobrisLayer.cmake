@@ -10,6 +10,12 @@ function(mobris_layer name dir)
     set(_scope INTERFACE)
   endif()
   target_include_directories(${name} ${_scope} ${PROJECT_SOURCE_DIR})
+  if(_srcs)
+    # Same seed, same piece, on every machine: the layers that make pieces
+    # never fuse a multiply and an add into one differently rounded
+    # instruction, whatever the processor offers.
+    target_compile_options(${name} PRIVATE -ffp-contract=off)
+  endif()
   if(ARGN)
     target_link_libraries(${name} ${_scope} ${ARGN})
   endif()

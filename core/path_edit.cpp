@@ -1,4 +1,5 @@
 #include "core/path_edit.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +51,7 @@ double totalLength(const FloorPath& path) {
   for (const PathPoint& p : path) {
     if (p.parent < 0) continue;
     const PathPoint& q = path[p.parent];
-    sum += std::hypot(p.x - q.x, p.z - q.z);
+    sum += pmath::hypot(p.x - q.x, p.z - q.z);
   }
   return sum;
 }

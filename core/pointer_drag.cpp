@@ -5,12 +5,13 @@
 
 #include "core/display.h"
 #include "core/registry.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
 namespace {
 
-double travel(ScreenPoint a, ScreenPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double travel(ScreenPoint a, ScreenPoint b) { return pmath::hypot(a.x - b.x, a.y - b.y); }
 
 bool contains(const IdList& list, const std::string& id) {
   return std::find(list.begin(), list.end(), id) != list.end();

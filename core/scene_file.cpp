@@ -12,6 +12,7 @@
 #include "core/yaml_read.h"
 #include "core/yaml_write.h"
 #include "procedural/random.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -468,7 +469,7 @@ double roundTo(double v, int decimals) {
   // Powers of ten up to 1e22 are exact doubles, the same pow gives.
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const double f = decimals >= 0 && decimals <= 22 ? kPowers[decimals] : std::pow(10.0, decimals);
+  const double f = decimals >= 0 && decimals <= 22 ? kPowers[decimals] : pmath::pow(10.0, decimals);
   double scaled = v * f;
   if (!std::isfinite(scaled) || std::fabs(scaled) >= 9.007199254740992e15) return v;
   double r = std::floor(scaled + 0.5) / f;

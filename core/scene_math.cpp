@@ -1,4 +1,5 @@
 #include "core/scene_math.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +8,8 @@ namespace mobris {
 
 void rotateXZ(double& x, double& z, double angle) {
   if (angle == 0) return;
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
+  const double c = pmath::cos(angle);
+  const double s = pmath::sin(angle);
   const double nx = x * c + z * s;
   const double nz = -x * s + z * c;
   x = nx;

@@ -6,6 +6,7 @@
 
 #include "core/registry.h"
 #include "procedural/mesh/bvh.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -112,7 +113,7 @@ bool meetsBox(const double lo[3], const double hi[3], const PickRay& ray) {
 }
 
 double horizontalDistance(const WorldTransform& a, const WorldTransform& b) {
-  return std::hypot(a.x - b.x, a.z - b.z);
+  return pmath::hypot(a.x - b.x, a.z - b.z);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/objects.h"
 #include "core/registry.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -204,7 +205,7 @@ Circle SceneDoc::enclosingCircle(const std::string& groupId) const {
   double radius = 0;
   for (const auto& m : g->children) {
     if (auto n = node(m)) {
-      const double d = std::hypot(n->pos[0] - c.cx, n->pos[2] - c.cz);
+      const double d = pmath::hypot(n->pos[0] - c.cx, n->pos[2] - c.cz);
       radius = std::max(radius, d + nodeRadius(m));
     }
   }
@@ -240,13 +241,13 @@ SceneBox SceneDoc::sceneBox() const {
     maxZ = std::max({maxZ, w.z - h, w.z + h});
     height = std::max(height, w.y + e->second.height * w.scale);
     minY = std::min(minY, w.y + e->second.minY * w.scale);
-    reach = std::max(reach, std::hypot(w.x, w.z) + h);
+    reach = std::max(reach, pmath::hypot(w.x, w.z) + h);
     box.tris += e->second.tris;
   }
   if (any) {
     box.cx = (minX + maxX) / 2;
     box.cz = (minZ + maxZ) / 2;
-    box.span = std::hypot(maxX - minX, maxZ - minZ);
+    box.span = pmath::hypot(maxX - minX, maxZ - minZ);
     box.height = height;
     box.minY = minY;
     box.reach = reach;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "packs/pack_file.h"
+#include "procedural/portable_math.h"
 #include "procedural/utf8_text.h"
 
 namespace mobris {
@@ -213,6 +214,33 @@ int safeLoad(lua_State* L) {
 }
 
 // string.find(s, text, init): a plain search, never a pattern.
+// The math library's elementary functions, replaced by the portable ones so
+// that a pack's pieces come out the same on every machine, like the
+// built-in kinds'. (The `^` operator is the Lua library's own and still
+// rounds as the C library does.)
+template <double (*F)(double)>
+int portableUnary(lua_State* L) {
+  lua_pushnumber(L, F(luaL_checknumber(L, 1)));
+  return 1;
+}
+
+int portableAtan(lua_State* L) {
+  const lua_Number y = luaL_checknumber(L, 1);
+  const lua_Number x = luaL_optnumber(L, 2, 1);
+  lua_pushnumber(L, mobris::pmath::atan2(y, x));
+  return 1;
+}
+
+int portableLog(lua_State* L) {
+  const lua_Number x = luaL_checknumber(L, 1);
+  if (lua_isnoneornil(L, 2)) {
+    lua_pushnumber(L, mobris::pmath::log(x));
+  } else {
+    lua_pushnumber(L, mobris::pmath::log(x) / mobris::pmath::log(luaL_checknumber(L, 2)));
+  }
+  return 1;
+}
+
 int plainFind(lua_State* L) {
   lua_settop(L, 3);
   lua_pushboolean(L, 1);
@@ -703,6 +731,15 @@ void PackRuntime::sandbox() {
   lua_getfield(L, g, LUA_MATHLIBNAME);
   for (const char* name : {"random", "randomseed"}) {
     lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  const std::pair<const char*, lua_CFunction> portable[] = {
+      {"sin", portableUnary<mobris::pmath::sin>}, {"cos", portableUnary<mobris::pmath::cos>},
+      {"tan", portableUnary<mobris::pmath::tan>}, {"asin", portableUnary<mobris::pmath::asin>},
+      {"acos", portableUnary<mobris::pmath::acos>}, {"exp", portableUnary<mobris::pmath::exp>},
+      {"atan", portableAtan}, {"log", portableLog}};
+  for (const auto& [name, fn] : portable) {
+    lua_pushcfunction(L, fn);
     lua_setfield(L, -2, name);
   }
   lua_pop(L, 1);

@@ -12,6 +12,7 @@
 #include "procedural/materials/preview.h"
 #include "procedural/mesh/primitives.h"
 #include "procedural/mesh/shape_key.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -35,7 +36,7 @@ std::shared_ptr<const Geometry> previewLeaf() {
     plant::LeafOptions o;
     o.L = 2.4;
     o.W = 1.55;
-    o.shape = [](double u) { return plant::spow(std::sin(kPi * plant::spow(u, 0.8)), 0.7); };
+    o.shape = [](double u) { return plant::spow(pmath::sin(kPi * plant::spow(u, 0.8)), 0.7); };
     o.nu = 28;
     o.nv = 6;
     o.fold = 0.1;
@@ -165,7 +166,7 @@ Geometry soilDisc(double base) {
   g.addVertex({0, dome(0), 0}, {0, 1, 0}, {0, 0});
   for (int k = 0; k < kSegments; ++k) {
     const double a = 2 * kPi * k / kSegments;
-    const double x = p * std::cos(a), z = p * std::sin(a);
+    const double x = p * pmath::cos(a), z = p * pmath::sin(a);
     g.addVertex({x, dome(p), z}, {0, 1, 0}, {x / 0.22, z / 0.22});
   }
   for (int k = 0; k < kSegments; ++k)

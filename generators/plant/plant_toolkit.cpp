@@ -6,6 +6,7 @@
 
 #include "procedural/materials/color.h"
 #include "procedural/rounding.h"
+#include "procedural/portable_math.h"
 
 namespace mobris::plant {
 
@@ -39,7 +40,7 @@ Rgb hex(std::string_view text) {
   return {c.r, c.g, c.b};
 }
 
-double spow(double x, double e) { return std::pow(std::max(0.0, x), e); }
+double spow(double x, double e) { return pmath::pow(std::max(0.0, x), e); }
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
 double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 double smoothstep(double e0, double e1, double x) {
@@ -126,9 +127,9 @@ Frame frame(Vec3 p, Vec3 z, Vec3 up) {
   return f;
 }
 
-Vec3 around(double a, double r, double y) { return {r * std::cos(a), y, r * std::sin(a)}; }
+Vec3 around(double a, double r, double y) { return {r * pmath::cos(a), y, r * pmath::sin(a)}; }
 
-Vec3 polar(double a, double t) { return {std::sin(t) * std::cos(a), std::cos(t), std::sin(t) * std::sin(a)}; }
+Vec3 polar(double a, double t) { return {pmath::sin(t) * pmath::cos(a), pmath::cos(t), pmath::sin(t) * pmath::sin(a)}; }
 
 Vec3 perp(Vec3 v) {
   if (std::fabs(v.y) < 0.9) return normalize(cross(v, Vec3{0, 1, 0}));
@@ -136,7 +137,7 @@ Vec3 perp(Vec3 v) {
 }
 
 Vec3 rotate(Vec3 v, Vec3 axis, double theta) {
-  const double c = std::cos(theta), s = std::sin(theta);
+  const double c = pmath::cos(theta), s = pmath::sin(theta);
   return v * c + cross(axis, v) * s + axis * (dot(axis, v) * (1 - c));
 }
 
@@ -235,8 +236,8 @@ std::vector<Ring> tube(PlantMesh& mesh, const std::vector<Vec3>& P, const Scalar
     const Ring& r = rings[j];
     for (int k = 0; k < f; ++k) {
       const double a = 2 * kPi * k / f;
-      const double rho = o.ribs > 0 ? r.radius * (1 - o.ribDepth * (1 - std::fabs(std::cos(o.ribs * a / 2)))) : r.radius;
-      const Vec3 p = r.point + r.N * (std::cos(a) * rho) + r.B * (std::sin(a) * rho * o.flat);
+      const double rho = o.ribs > 0 ? r.radius * (1 - o.ribDepth * (1 - std::fabs(pmath::cos(o.ribs * a / 2)))) : r.radius;
+      const Vec3 p = r.point + r.N * (pmath::cos(a) * rho) + r.B * (pmath::sin(a) * rho * o.flat);
       const Vec2 uv = metric ? Vec2{(1 - std::fabs(2.0 * k / f - 1)) * b, v[j] / kTexUnit} : kNeutralUv;
       mesh.vertex(g, p, color(r.t, a, j), uv);
     }
@@ -284,7 +285,7 @@ void leaf(PlantMesh& mesh, const Frame& fr, const LeafOptions& o) {
   const int segs = std::clamp(static_cast<int>(roundHalfUp(std::isfinite(o.segs) ? o.segs : 1)), 1, 256);
   const double C = o.W / 2;
   const int w = std::max(1, static_cast<int>(roundHalfUp(static_cast<double>(rows) / segs)));
-  const double T = std::tan(o.fold);
+  const double T = pmath::tan(o.fold);
   const double E = std::fabs(o.bend) > 0.0001 ? o.bend / L : 0;
   const ScalarFn shape = o.shape ? o.shape : petalShape();
   const LeafColorFn color = o.color ? o.color : flatColor({0.1, 0.35, 0.1});
@@ -306,17 +307,17 @@ void leaf(PlantMesh& mesh, const Frame& fr, const LeafOptions& o) {
           const double O = lerp(o.inner ? o.inner(u) : 0, shape(u), v) * C;
           double x = s * O;
           double z = (u - o.u0) * L;
-          double y = O * T - o.curl * O * O / Cd + o.wave * o.W * std::sin(u * o.waveFreq * 2 * kPi + 1.3 * s) * v;
+          double y = O * T - o.curl * O * O / Cd + o.wave * o.W * pmath::sin(u * o.waveFreq * 2 * kPi + 1.3 * s) * v;
           if (o.twist != 0) {
-            const double th = o.twist * u, ct = std::cos(th), st = std::sin(th);
+            const double th = o.twist * u, ct = pmath::cos(th), st = pmath::sin(th);
             const double x2 = x * ct - y * st, y2 = x * st + y * ct;
             x = x2;
             y = y2;
           }
           if (E != 0) {
             const double beta = E * z;
-            const double z2 = std::sin(beta) / E + y * std::sin(beta);
-            const double y2 = -(1 - std::cos(beta)) / E + y * std::cos(beta);
+            const double z2 = pmath::sin(beta) / E + y * pmath::sin(beta);
+            const double y2 = -(1 - pmath::cos(beta)) / E + y * pmath::cos(beta);
             z = z2;
             y = y2;
           }
@@ -345,14 +346,14 @@ void leaf(PlantMesh& mesh, const Frame& fr, const LeafOptions& o) {
 }
 
 ScalarFn petalShape(double a, double b) {
-  return [a, b](double u) { return spow(std::sin(kPi * spow(u, a)), b); };
+  return [a, b](double u) { return spow(pmath::sin(kPi * spow(u, a)), b); };
 }
 
 HeartShape heartShape(double u0) {
   HeartShape h;
   h.u0 = u0;
-  h.shape = [](double u) { return spow(std::sin(kPi * spow(0.96 * u + 0.04, 0.62)), 0.8); };
-  const double g0 = spow(std::sin(kPi * spow(0.04, 0.62)), 0.8);
+  h.shape = [](double u) { return spow(pmath::sin(kPi * spow(0.96 * u + 0.04, 0.62)), 0.8); };
+  const double g0 = spow(pmath::sin(kPi * spow(0.04, 0.62)), 0.8);
   h.inner = [u0, g0](double u) { return u < u0 && u0 > 0 ? 0.75 * g0 * spow((u0 - u) / u0, 1.4) : 0.0; };
   return h;
 }
@@ -387,7 +388,7 @@ void blob(PlantMesh& mesh, Vec3 centre, Vec3 radii, const BlobOptions& o) {
     const double phi = -kPi / 2 + kPi * e / d;
     for (int k = 0; k < f; ++k) {
       const double th = 2 * kPi * k / f;
-      put(std::cos(phi) * std::cos(th), std::sin(phi), std::cos(phi) * std::sin(th));
+      put(pmath::cos(phi) * pmath::cos(th), pmath::sin(phi), pmath::cos(phi) * pmath::sin(th));
     }
   }
   const std::uint32_t top = put(0, 1, 0);
@@ -408,7 +409,7 @@ void thorn(PlantMesh& mesh, Vec3 base, Vec3 dir, double len, double radius, Rgb 
   std::uint32_t b[3];
   for (int i = 0; i < 3; ++i) {
     const double a = 2 * kPi * i / 3;
-    b[i] = mesh.vertex(g, base + f.x * (std::cos(a) * radius) + f.y * (std::sin(a) * radius), color, kNeutralUv);
+    b[i] = mesh.vertex(g, base + f.x * (pmath::cos(a) * radius) + f.y * (pmath::sin(a) * radius), color, kNeutralUv);
   }
   const std::uint32_t apex = mesh.vertex(g, base + dir * len, color, kNeutralUv);
   g.indices.insert(g.indices.end(), {b[0], b[1], apex, b[1], b[2], apex, b[2], b[0], apex});

@@ -5,6 +5,7 @@
 
 #include "generators/plant/plant_species.h"
 #include "procedural/rounding.h"
+#include "procedural/portable_math.h"
 
 namespace mobris::plant {
 
@@ -99,7 +100,7 @@ Species costelaSpecies() {
         const double aa = u * H - j - 0.5;
         return (aa / 0.3) * (aa / 0.3) + ((v - centre) / half) * ((v - centre) / half) < 1;
       };
-      o.color = [c, x](double, double v, int) { return lerp(c, c * 1.35, 0.5 * std::exp(-26 * v)) * x * (1 - 0.12 * v); };
+      o.color = [c, x](double, double v, int) { return lerp(c, c * 1.35, 0.5 * pmath::exp(-26 * v)) * x * (1 - 0.12 * v); };
       leaf(mesh, frame(stalk[10], dir, around(a) * 0.6 + kUp), o);
     }
     return 0.06;
@@ -223,7 +224,7 @@ struct Jiboia {
     const Rgb c0 = c, c1 = c2;
     const double var = variegation;
     o.color = [c0, c1, var, x, q](double u, double v, int side) {
-      const Rgb base = lerp(c0, c0 * 1.4, 0.5 * std::exp(-20 * v)) * x;
+      const Rgb base = lerp(c0, c0 * 1.4, 0.5 * pmath::exp(-20 * v)) * x;
       if (!(var > 0)) return base;
       const double t = 1 - 0.55 * var;
       return lerp(base, c1, smoothstep(t - 0.06, t + 0.06, noise3(4 * u, 2.5 * v * side + 3, 0, q)));
@@ -370,7 +371,7 @@ Species samambaiaSpecies() {
     const Rgb color = colorOf(cfg, "color", "#4c9a3c");
     const double height = cfg.num("height", 0.5), pinna = cfg.num("pinna", 0.07), droop = cfg.num("droop", 0.7);
     const int n = count(cfg.num("fronds", 30), 0, 200), m = count(cfg.num("pairs", 20), 0, 200);
-    auto shape = [](double u) { return spow(std::sin(kPi * spow(0.92 * u + 0.08, 0.7)), 0.7); };
+    auto shape = [](double u) { return spow(pmath::sin(kPi * spow(0.92 * u + 0.08, 0.7)), 0.7); };
     for (int k = 0; k < n; ++k) {
       Rng F = M.fork(name("fronde", k));
       const double c = (k + 0.5) / n;
@@ -385,12 +386,12 @@ Species samambaiaSpecies() {
       o.mat = "leaf";
       o.capStart = o.capEnd = false;
       tube(mesh, rachis, [](double x) { return lerp(0.0022, 0.0006, x); }, o);
-      const Vec3 w{-std::sin(a), 0, std::cos(a)};
+      const Vec3 w{-pmath::sin(a), 0, pmath::cos(a)};
       for (int j = 0; j < m; ++j) {
         const double sj = lerp(0.07, 1, (j + 0.5) / m);
         const Sample at = sampleAt(rachis, sj);
         const Vec3 q = cross(w, at.tangent);
-        const double z = pinna * (d / 0.5) * spow(std::sin(kPi * spow(sj, 0.55)), 0.7);
+        const double z = pinna * (d / 0.5) * spow(pmath::sin(kPi * spow(sj, 0.55)), 0.7);
         if (!(z >= 0.004)) continue;
         for (int e : {-1, 1}) {
           LeafOptions l;
@@ -454,9 +455,9 @@ Species zamioculcaSpecies() {
       t.sides = 5;
       t.color = solid(c * 1.15);
       t.mat = "leaf";
-      tube(mesh, stalk, [thick](double x) { return thick * (lerp(1, 0.3, x) + 0.6 * std::exp(-(x / 0.08) * (x / 0.08))); },
+      tube(mesh, stalk, [thick](double x) { return thick * (lerp(1, 0.3, x) + 0.6 * pmath::exp(-(x / 0.08) * (x / 0.08))); },
            t);
-      const Vec3 w{-std::sin(a), 0, std::cos(a)};
+      const Vec3 w{-pmath::sin(a), 0, pmath::cos(a)};
       const double x = F.range(0.9, 1.1);
       auto leaflet = [&](Vec3 p, Vec3 dir, Vec3 up, double L) {
         LeafOptions o;
@@ -468,14 +469,14 @@ Species zamioculcaSpecies() {
         o.fold = 0.2;
         o.curl = 0.15;
         o.bend = 0.2;
-        o.color = [c, x](double, double v, int) { return lerp(c, c * 1.5, 0.4 * std::exp(-16 * v)) * x; };
+        o.color = [c, x](double, double v, int) { return lerp(c, c * 1.5, 0.4 * pmath::exp(-16 * v)) * x; };
         leaf(mesh, frame(p, dir, up), o);
       };
       for (int j = 0; j < m; ++j) {
         const double sj = lerp(0.26, 0.95, static_cast<double>(j) / std::max(1, m - 1));
         const Sample at = sampleAt(stalk, sj);
         const Vec3 q = cross(w, at.tangent);
-        const double size = leafSize * (0.7 + 0.3 * std::sin(kPi * sj)) * (h / 0.6);
+        const double size = leafSize * (0.7 + 0.3 * pmath::sin(kPi * sj)) * (h / 0.6);
         for (int e : {-1, 1}) leaflet(at.point, w * (0.85 * e) + at.tangent * 0.75 + q * 0.2, q, size);
       }
       const Sample end = sampleAt(stalk, 1);
@@ -501,7 +502,7 @@ TubeColorFn barkColoring(Rgb bark, double q) {
 }
 
 LeafColorFn leafColoring(Rgb c, double x, double k) {
-  return [c, x, k](double, double v, int) { return lerp(c, c * 1.7, std::exp(-22 * v) * k) * x; };
+  return [c, x, k](double, double v, int) { return lerp(c, c * 1.7, pmath::exp(-22 * v) * k) * x; };
 }
 
 }  // namespace
@@ -603,7 +604,7 @@ Species ficusSpecies() {
     }
     const bool lyrata = !is(cfg, "elastica");
     const ScalarFn shape = lyrata ? ScalarFn([](double u) {
-      return spow(std::sin(kPi * spow(0.97 * u + 0.03, 0.85)), 0.55) * (0.62 + 0.38 * smoothstep(0.25, 0.7, u));
+      return spow(pmath::sin(kPi * spow(0.97 * u + 0.03, 0.85)), 0.55) * (0.62 + 0.38 * smoothstep(0.25, 0.7, u));
     })
                                   : petalShape(0.9, 0.7);
     const int S = std::max(1, count(cfg.num("stems", 1), 0, 16));
@@ -629,7 +630,7 @@ Species ficusSpecies() {
         const Vec3 pos = sampleAt(stem, at).point;
         const Vec3 out = around(j * kGolden + f);
         const double e = lerp(lyrata ? 0.35 : 0.45, 1.15, spow(sj, 1.3));
-        const Vec3 v = out * std::cos(e) + kUp * std::sin(e);
+        const Vec3 v = out * pmath::cos(e) + kUp * pmath::sin(e);
         const Vec3 end = pos + v * (rho(at) + 0.025);
         TubeOptions pt;
         pt.sides = 4;
@@ -710,7 +711,7 @@ Species rafisSpecies() {
     const double height = cfg.num("height", 1.2), fansRaw = cfg.num("fans", 3), span = cfg.num("span", 3);
     const double leafLen = cfg.num("leafLen", 0.2), leafW = cfg.num("leafW", 0.04), canesRaw = cfg.num("canes", 3);
     const int canes = count(canesRaw, 0, 64), fans = count(fansRaw, 0, 64), m = count(cfg.num("fingers", 6), 0, 64);
-    auto shape = [](double u) { return std::min(1.0, 0.3 + 5 * u) * std::sqrt(std::max(0.0, 1 - std::pow(u, 6))); };
+    auto shape = [](double u) { return std::min(1.0, 0.3 + 5 * u) * std::sqrt(std::max(0.0, 1 - pmath::pow(u, 6))); };
     for (int k = 0; k < canes; ++k) {
       Rng F = M.fork(name("cana", k));
       const double a = k * kGolden;
@@ -742,7 +743,7 @@ Species rafisSpecies() {
         const double x = F.range(0.88, 1.1);
         for (int i = 0; i < m; ++i) {
           const double phi = m == 1 ? 0 : lerp(-span / 2, span / 2, static_cast<double>(i) / (m - 1));
-          const Vec3 dir = d * std::cos(phi) + f * std::sin(phi) - p * 0.12;
+          const Vec3 dir = d * pmath::cos(phi) + f * pmath::sin(phi) - p * 0.12;
           // At a span of zero every finger is the middle one, of full length.
           const double side = span > 0 ? std::fabs(phi) / (span / 2) : 0;
           LeafOptions o;

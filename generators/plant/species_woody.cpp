@@ -5,6 +5,7 @@
 
 #include "generators/plant/plant_species.h"
 #include "procedural/rounding.h"
+#include "procedural/portable_math.h"
 
 namespace mobris::plant {
 
@@ -76,12 +77,12 @@ Species bonsaiSpecies() {
       const double k = is(cfg, "inclinado") ? 0.55 : 0.05;
       for (int i = 0; i <= 24; ++i) {
         const double q = i / 24.0;
-        trunk.push_back({q * H * k + std::sin(2 * kPi * q * curves) * 0.13 * H * (1 - 0.5 * q), q * H,
-                         std::sin(1.3 * kPi * q * curves + 1) * 0.06 * H});
+        trunk.push_back({q * H * k + pmath::sin(2 * kPi * q * curves) * 0.13 * H * (1 - 0.5 * q), q * H,
+                         pmath::sin(1.3 * kPi * q * curves + 1) * 0.06 * H});
       }
     }
     auto rho = [trunkR](double t) {
-      return trunkR * (spow(1 - t, 0.85) * 0.92 + 0.08 + 1.1 * std::exp(-(t / 0.06) * (t / 0.06)));
+      return trunkR * (spow(1 - t, 0.85) * 0.92 + 0.08 + 1.1 * pmath::exp(-(t / 0.06) * (t / 0.06)));
     };
     TubeOptions t;
     t.sides = 10;
@@ -171,7 +172,7 @@ struct Cactus {
       o.mat = "petal";
       const Rgb fc = flowerColor;
       o.color = [fc](double u, double, int) { return lerp(fc * 1.2, fc, u); };
-      leaf(mesh, frame(ring.point, f.x * std::cos(th) + f.y * std::sin(th) + f.z * 0.7, f.z), o);
+      leaf(mesh, frame(ring.point, f.x * pmath::cos(th) + f.y * pmath::sin(th) + f.z * 0.7, f.z), o);
     }
     BlobOptions b;
     b.bands = 3;
@@ -195,7 +196,7 @@ struct Cactus {
     t.mat = "leaf";
     t.metric = true;
     t.capEnd = false;
-    t.color = [k, s](double, double angle, int) { return k * (0.72 + 0.4 * std::fabs(std::cos(s * angle / 2))); };
+    t.color = [k, s](double, double angle, int) { return k * (0.72 + 0.4 * std::fabs(pmath::cos(s * angle / 2))); };
     const auto rings = tube(
         mesh, path,
         [r, l](double x) {
@@ -216,7 +217,7 @@ struct Cactus {
           for (const Ring& rg : rings)
             if (std::fabs(rg.t - frac) < std::fabs(ring->t - frac)) ring = &rg;
           if (ring->radius < 0.15 * r) continue;
-          const Vec3 cdir = ring->N * std::cos(alpha) + ring->B * std::sin(alpha);
+          const Vec3 cdir = ring->N * pmath::cos(alpha) + ring->B * pmath::sin(alpha);
           const Vec3 p = ring->point + cdir * ring->radius;
           for (int q = 0; q < per; ++q) {
             const double u = M.range(-0.8, 0.8);
@@ -273,9 +274,9 @@ struct Cactus {
     const int m = M.integer(1, v > 1 ? 3 : 2);
     for (int k = 0; k < m; ++k) {
       const double t = m == 1 ? M.range(-0.5, 0.5) : lerp(-0.95, 0.95, static_cast<double>(k) / (m - 1)) + M.range(-0.2, 0.2);
-      const Vec3 cp = C + F.x * (std::sin(t) * 0.44 * w) + F.y * (std::cos(t) * 0.44 * l);
+      const Vec3 cp = C + F.x * (pmath::sin(t) * 0.44 * w) + F.y * (pmath::cos(t) * 0.44 * l);
       const double lean = M.range(-0.45, 0.45);
-      const Vec3 up = normalize(normalize(F.x * std::sin(t) + F.y * std::cos(t)) + F.z * lean + kUp * 0.25);
+      const Vec3 up = normalize(normalize(F.x * pmath::sin(t) + F.y * pmath::cos(t)) + F.z * lean + kUp * 0.25);
       const double turn = M.range(-0.9, 0.9);
       const Vec3 nn = normalize(cross(cross(up, rotate(n, up, turn)), up));
       const double cw = w * M.range(0.7, 0.9);
@@ -355,14 +356,14 @@ Species cactosSpecies() {
         t.ribDepth = k.ribDepth;
         t.mat = "leaf";
         t.metric = true;
-        t.color = [c, ribs](double, double angle, int) { return c * (0.72 + 0.4 * std::fabs(std::cos(ribs * angle / 2))); };
-        const auto rings = tube(mesh, pts, [R, f](double x) { return R * f * spow(std::sin(kPi * (0.12 + 0.88 * x)), 0.7); }, t);
+        t.color = [c, ribs](double, double angle, int) { return c * (0.72 + 0.4 * std::fabs(pmath::cos(ribs * angle / 2))); };
+        const auto rings = tube(mesh, pts, [R, f](double x) { return R * f * spow(pmath::sin(kPi * (0.12 + 0.88 * x)), 0.7); }, t);
         if (per > 0) {
           for (int j = 0; j < ribs; ++j) {
             const double alpha = 2 * kPi * j / ribs;
             for (int ri = 2; ri <= 14; ri += 2) {
               const Ring& ring = rings[ri];
-              const Vec3 cd = ring.N * std::cos(alpha) + ring.B * std::sin(alpha);
+              const Vec3 cd = ring.N * pmath::cos(alpha) + ring.B * pmath::sin(alpha);
               for (int q = 0; q < per; ++q) {
                 const double up = M.range(-0.7, 0.9);
                 const double side = M.range(-0.8, 0.8);
@@ -469,7 +470,7 @@ Species suculentasSpecies() {
       const double a = k * kGolden;
       TubeOptions t;
       t.flat = thick;
-      t.up = Vec3{-std::sin(a), 0, std::cos(a)};
+      t.up = Vec3{-pmath::sin(a), 0, pmath::cos(a)};
       t.sides = 8;
       t.mat = "leaf";
       t.metric = true;
@@ -477,19 +478,19 @@ Species suculentasSpecies() {
         const double c = (k + 0.5) / n;
         const double e = std::min(1.5, lerp(1.4, 0.12, spow(c, 0.7)) / o);
         const double d = height * lerp(0.3, 1, spow(c, 0.7));
-        const Vec3 dir = around(a) * std::cos(e) + kUp * std::sin(e);
+        const Vec3 dir = around(a) * pmath::cos(e) + kUp * pmath::sin(e);
         const auto path = grow(around(a) * (0.06 * height * c), dir, d, 7, -0.35);
         const double x = lerp(1.15, 0.9, c) * M.range(0.95, 1.05);
         t.color = [col, col2, x](double tt, double, int) { return lerp(col, col2, 0.85 * tt * tt * tt) * x; };
         tube(mesh, path, [d, width](double u) {
-          return d * width * spow(std::sin(kPi * spow(0.9 * u + 0.1, 1.6)), 0.6) / 2 + 0.0004;
+          return d * width * spow(pmath::sin(kPi * spow(0.9 * u + 0.1, 1.6)), 0.6) / 2 + 0.0004;
         }, t);
       } else {
         const double sk = (k + 0.5) / n;
         const double e = std::min(1.5, lerp(1.35, 0.45, sk) / o);
         const double d = height * lerp(0.55, 1, sk) * M.range(0.85, 1.1);
         const double droop = M.range(-0.3, 0.35);
-        const auto path = grow(around(a) * (0.01 * sk), around(a) * std::cos(e) + kUp * std::sin(e), d, 10, droop);
+        const auto path = grow(around(a) * (0.01 * sk), around(a) * pmath::cos(e) + kUp * pmath::sin(e), d, 10, droop);
         const double q = M.integer(0, 9999);
         const double x = M.range(0.9, 1.1);
         t.color = [=](double tt, double angle, int) {
@@ -613,11 +614,11 @@ Species floresSpecies() {
         for (int j = 0; j < 6; ++j) {
           const double th = 2 * kPi * j / 6;
           const bool odd = j % 2 == 1;
-          const Vec3 o = head.x * std::cos(th) + head.y * std::sin(th);
+          const Vec3 o = head.x * pmath::cos(th) + head.y * pmath::sin(th);
           LeafOptions l;
           l.L = flowerSize * (odd ? 1 : 0.95);
           l.W = 0.72 * flowerSize;
-          l.shape = [](double u) { return spow(std::sin(kPi * spow(0.9 * u + 0.08, 0.8)), 0.6); };
+          l.shape = [](double u) { return spow(pmath::sin(kPi * spow(0.9 * u + 0.08, 0.8)), 0.6); };
           l.nu = 7;
           l.nv = 3;
           l.curl = -0.5;
@@ -639,7 +640,7 @@ Species floresSpecies() {
         const double footR = 0.015 * F.next();
         const auto stem = grow(around(a, footR), polar(a, t), Ls, 8, -0.25, 0.1, &F);
         stemTube(stem, constant(0.0012), 3, c * 0.9, false, true);
-        const Vec3 w{-std::sin(a), 0, std::cos(a)};
+        const Vec3 w{-pmath::sin(a), 0, pmath::cos(a)};
         for (int i = 0; i < 6; ++i) {
           const Sample at = sampleAt(stem, lerp(0.06, 0.55, i / 5.0));
           const Vec3 side = i % 2 == 1 ? w : cross(w, at.tangent);
@@ -659,7 +660,7 @@ Species floresSpecies() {
           const Frame f = frame(at.point, at.tangent);
           for (int j = 0; j < 3; ++j) {
             const double ang = 2 * kPi * j / 3 + 1.05 * i;
-            const Vec3 l = f.x * std::cos(ang) + f.y * std::sin(ang);
+            const Vec3 l = f.x * pmath::cos(ang) + f.y * pmath::sin(ang);
             BlobOptions b;
             b.bands = 2;
             b.segments = 4;
@@ -699,7 +700,7 @@ Species floresSpecies() {
         const auto spike = grow({}, polar(d, 0.2), height * F.range(0.85, 1.05), 16, 1.1);
         stemTube(spike, [](double t) { return lerp(0.0035, 0.0015, t); }, 5, lerp(c * 0.8, hex("#5a3a4a"), 0.35), true,
                  true);
-        const Vec3 w{-std::sin(d), 0, std::cos(d)};
+        const Vec3 w{-pmath::sin(d), 0, pmath::cos(d)};
         for (int i = 0; i < n; ++i) {
           const Sample at = sampleAt(spike, lerp(0.5, 0.98, n == 1 ? 1 : static_cast<double>(i) / (n - 1)));
           const Vec3 u = normalize(w * (i % 2 == 1 ? 0.9 : -0.9) + at.tangent * 0.3 + kUp * 0.2);
@@ -722,7 +723,7 @@ Species floresSpecies() {
             o.bend = 0.2;
             o.mat = "petal";
             o.color = std::move(col);
-            leaf(mesh, frame(end, head.x * std::cos(th) + head.y * std::sin(th) + head.z * 0.1, head.z), o);
+            leaf(mesh, frame(end, head.x * pmath::cos(th) + head.y * pmath::sin(th) + head.z * 0.1, head.z), o);
           };
           for (double deg : {90.0, 215.0, 325.0}) piece(deg, z, 0.5 * z, petalShape(0.8, 0.65), petal);
           for (double deg : {8.0, 172.0}) piece(deg, 1.05 * z, z, petalShape(0.75, 0.5), petal);
@@ -741,13 +742,13 @@ Species floresSpecies() {
       LeafOptions o;
       o.L = L;
       o.W = 0.36 * L;
-      o.shape = [](double u) { return spow(std::sin(kPi * spow(u, 0.75)), 0.7) * (1 + 0.12 * std::sin(24 * u)); };
+      o.shape = [](double u) { return spow(pmath::sin(kPi * spow(u, 0.75)), 0.7) * (1 + 0.12 * pmath::sin(24 * u)); };
       o.nu = 10;
       o.nv = 2;
       o.fold = 0.18;
       o.bend = 0.6;
       o.wave = 0.03;
-      o.color = [c](double, double v, int) { return lerp(c, c * 1.5, 0.4 * std::exp(-18 * v)) * 0.95; };
+      o.color = [c](double, double v, int) { return lerp(c, c * 1.5, 0.4 * pmath::exp(-18 * v)) * 0.95; };
       leaf(mesh, frame(around(a, 0.008), polar(a, tilt), kUp), o);
     }
     const bool twoRings = cfg.flag("double");
@@ -763,7 +764,7 @@ Species floresSpecies() {
       for (int r = 0; r < (twoRings ? 2 : 1); ++r) {
         for (int j = 0; j < P; ++j) {
           const double th = (j + 0.5 * r) / petals * 2 * kPi;
-          const Vec3 e = head.x * std::cos(th) + head.y * std::sin(th);
+          const Vec3 e = head.x * pmath::cos(th) + head.y * pmath::sin(th);
           LeafOptions o;
           o.L = r == 0 ? d : 0.75 * d;
           o.W = 0.3 * d;
@@ -869,7 +870,7 @@ Species galhosSpecies() {
           const Sample at = sampleAt(stem, sw);
           const double b = F.range(0, 2 * kPi);
           const Frame f = frame(at.point, at.tangent);
-          const Vec3 side = f.x * std::cos(b) + f.y * std::sin(b);
+          const Vec3 side = f.x * pmath::cos(b) + f.y * pmath::sin(b);
           LeafOptions o;
           o.L = 0.14 * l * (1 - 1.4 * (sw - 0.6)) * F.range(0.6, 1.2);
           o.W = 0.013;
@@ -906,7 +907,7 @@ Species galhosSpecies() {
           const double z = 0.014 * F.range(0.8, 1.2);
           for (int j = 0; j < 4; ++j) {
             const double ang = 2 * kPi * j / 4;
-            const Vec3 u = f.x * std::cos(ang) + f.y * std::sin(ang);
+            const Vec3 u = f.x * pmath::cos(ang) + f.y * pmath::sin(ang);
             BlobOptions b;
             b.bands = 4;
             b.segments = 6;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "procedural/rounding.h"
+#include "procedural/portable_math.h"
 
 namespace mobris::pot {
 
@@ -50,7 +51,7 @@ PotShape classicBody(const Config& c) {
     double s = S(q);
     for (double p : beads) {
       const double z = (q - p) / 0.014;
-      s += 0.035 * std::exp(-z * z);
+      s += 0.035 * pmath::exp(-z * z);
     }
     return r * s;
   };
@@ -88,7 +89,7 @@ PotShape classicBody(const Config& c) {
     outer.push_back({radiusAt(outline, ye), ye});
     const double top = outline.back().r;
     for (int k = 1; k <= 8; ++k)
-      outer.push_back({top + h * std::sin(kPi * k / 8), H - h - h * std::cos(kPi * k / 8)});
+      outer.push_back({top + h * pmath::sin(kPi * k / 8), H - h - h * pmath::cos(kPi * k / 8)});
   } else {
     outer = outline;
     closing = Rim::Round;
@@ -117,7 +118,7 @@ PotShape modernBody(const Config& c) {
   const int s = roundedCount(c.num("sides", 6), 3, kMaxCount);
   const double base = c.num("base", 0.8);
   const double bulge = c.num("bulge", 0);
-  auto A = [&](double q) { return r * std::max(0.1, lerp(base, 1, q) + bulge * std::sin(kPi * q)); };
+  auto A = [&](double q) { return r * std::max(0.1, lerp(base, 1, q) + bulge * pmath::sin(kPi * q)); };
   const std::string variant = c.str("variant");
 
   PotShape shape;
@@ -150,11 +151,11 @@ PotShape modernBody(const Config& c) {
       const double x = R * q;
       double g;
       if (shapeId == "gomo")
-        g = 1 - std::fabs(std::sin(kPi * x));
+        g = 1 - std::fabs(pmath::sin(kPi * x));
       else if (shapeId == "canal")
-        g = std::fabs(std::sin(kPi * x));
+        g = std::fabs(pmath::sin(kPi * x));
       else
-        g = 0.5 + 0.5 * std::cos(2 * kPi * x);
+        g = 0.5 + 0.5 * pmath::cos(2 * kPi * x);
       outline.push_back({A(q) * (1 - depth * g), H * q});
     }
     radial = true;
@@ -208,27 +209,27 @@ PotShape minimalBody(const Config& c) {
     const double b = std::clamp(c.num("base", 0.95), 0.05, 0.95);
     const double o = std::max(1.2, c.num("curve", 2));
     for (int k = 0; k <= 36; ++k) {
-      const double a = std::pow(k / 36.0, 1.7);
-      outline.push_back({r * (b + (1 - b) * std::pow(1 - std::pow(1 - a, o), 1 / o)), H * a});
+      const double a = pmath::pow(k / 36.0, 1.7);
+      outline.push_back({r * (b + (1 - b) * pmath::pow(1 - pmath::pow(1 - a, o), 1 / o)), H * a});
     }
     shape.groundR = r * b;
   } else if (variant == "esfera" || variant == "ovo") {
     const double x = variant == "ovo" ? std::max(1.0, c.num("egg", 1.5)) : 1.0;
-    const double a0 = std::asin(std::clamp(c.num("cut", 0.45), 0.1, 0.95));
-    const double a1 = kPi - std::asin(std::clamp(c.num("open", 0.65), 0.3, 0.98));
-    const double c0 = -std::cos(a0), c1 = -std::cos(a1);
+    const double a0 = pmath::asin(std::clamp(c.num("cut", 0.45), 0.1, 0.95));
+    const double a1 = kPi - pmath::asin(std::clamp(c.num("open", 0.65), 0.3, 0.98));
+    const double c0 = -pmath::cos(a0), c1 = -pmath::cos(a1);
     for (int k = 0; k <= 40; ++k) {
       const double al = a0 + (a1 - a0) * k / 40.0;
-      outline.push_back({r * std::sin(al), H * std::pow((-std::cos(al) - c0) / (c1 - c0), x)});
+      outline.push_back({r * pmath::sin(al), H * pmath::pow((-pmath::cos(al) - c0) / (c1 - c0), x)});
     }
-    shape.groundR = r * std::sin(a0);
+    shape.groundR = r * pmath::sin(a0);
   } else {
     const double rb = r * c.num("base", 0.95);
     const double f = std::max(0.0, std::min(c.num("fillet", 0.1) * rb, 0.8 * H));
     if (f > 0.0001) {
       for (int j = 0; j <= 12; ++j) {
         const double t = -kPi / 2 + kPi / 2 * j / 12.0;
-        outline.push_back({rb - f + f * std::cos(t), f + f * std::sin(t)});
+        outline.push_back({rb - f + f * pmath::cos(t), f + f * pmath::sin(t)});
       }
     } else {
       outline.push_back({rb, 0});
@@ -237,7 +238,7 @@ PotShape minimalBody(const Config& c) {
     const int steps = std::fabs(s - 1) < 0.001 ? 1 : 20;
     for (int k = 1; k <= steps; ++k) {
       const double u = static_cast<double>(k) / steps;
-      outline.push_back({rb + (r - rb) * std::pow(u, s), f + (H - f) * u});
+      outline.push_back({rb + (r - rb) * pmath::pow(u, s), f + (H - f) * u});
     }
     shape.groundR = std::max(rb - f, 0.3 * rb);
   }

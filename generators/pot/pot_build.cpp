@@ -9,6 +9,7 @@
 #include "procedural/mesh/primitives.h"
 #include "procedural/rounding.h"
 #include "procedural/mesh/shape_key.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -58,7 +59,7 @@ PotStand buildPotStand(const Config& c, const PotShape& body, const Quality& q, 
     for (int i = 0; i < N; ++i) {
       const double phi = kPi / N + 2 * kPi * i / N;
       Geometry g = cylinderGeometry(fr, 0.78 * fr, h, l(20));
-      g.translate(std::cos(phi) * 0.66 * G0, h / 2, std::sin(phi) * 0.66 * G0);
+      g.translate(pmath::cos(phi) * 0.66 * G0, h / 2, pmath::sin(phi) * 0.66 * G0);
       boxProjectUv(g, tile);
       st.parts.push_back({"pe", "pot", std::move(g), 0});
     }
@@ -78,7 +79,7 @@ PotStand buildPotStand(const Config& c, const PotShape& body, const Quality& q, 
     const double woodTile = WOOD.tile;
     for (int i = 0; i < N; ++i) {
       const double phi = kPi / N + 2 * kPi * i / N;
-      const double cx = std::cos(phi), sz = std::sin(phi);
+      const double cx = pmath::cos(phi), sz = pmath::sin(phi);
       Geometry leg = straightPiece({foot * cx, 0, foot * sz}, {ring * cx, top, ring * sz}, 0.34 * th, 0.5 * th, l(12));
       // The leg leans, so its square-cut end would dip through the floor: it stands on it instead.
       for (std::size_t k = 1; k < leg.position.size(); k += 3) leg.position[k] = std::max(leg.position[k], 0.0f);

@@ -1,4 +1,5 @@
 #include "generators/pot/pot_profile.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ double smoothstep(double a, double b, double x) {
   return z * z * (3 - 2 * z);
 }
 
-double dist(const P2& a, const P2& b) { return std::hypot(b.r - a.r, b.y - a.y); }
+double dist(const P2& a, const P2& b) { return pmath::hypot(b.r - a.r, b.y - a.y); }
 
 }  // namespace
 
@@ -96,7 +97,7 @@ Profile innerProfile(const Profile& outline, double w, double f, bool radial) {
     for (std::size_t i = 0; i + 1 < n; ++i) {
       double dr = outline[i + 1].r - outline[i].r;
       double dy = outline[i + 1].y - outline[i].y;
-      double len = std::hypot(dr, dy);
+      double len = pmath::hypot(dr, dy);
       if (len == 0) len = 1e-9;
       normals[i] = {-dy / len, dr / len};
     }
@@ -105,7 +106,7 @@ Profile innerProfile(const Profile& outline, double w, double f, bool radial) {
       const P2& np = normals[i == 0 ? 0 : i - 1];
       const P2& nn = normals[i + 1 < n ? i : n - 2];
       P2 c{np.r + nn.r, np.y + nn.y};
-      double len = std::hypot(c.r, c.y);
+      double len = pmath::hypot(c.r, c.y);
       if (len == 0) len = 1;
       c = {c.r / len, c.y / len};
       double d = w / std::max(c.r * np.r + c.y * np.y, 0.35);
@@ -158,7 +159,7 @@ ClosedProfile closeProfile(const Profile& body, const Profile& outer, double w, 
     const double cx = (ro + ri) / 2, rad = (ro - ri) / 2;
     for (int k = 1; k <= 5; ++k) {
       double a = kPi * k / 6;
-      out.points.push_back({cx + rad * std::cos(a), y + rad * std::sin(a)});
+      out.points.push_back({cx + rad * pmath::cos(a), y + rad * pmath::sin(a)});
     }
   }
   out.points.insert(out.points.end(), out.inner.rbegin(), out.inner.rend());
@@ -173,10 +174,10 @@ Profile simplifyProfile(const Profile& input, double tol, double turn, double ma
     if (p.empty() || dist(p.back(), q) > 1e-7) p.push_back(q);
   if (p.size() <= 2) return p;
 
-  const double cosTurn = std::cos(turn);
+  const double cosTurn = pmath::cos(turn);
   auto chordFits = [&](std::size_t a, std::size_t b) {
     const double cr = p[b].r - p[a].r, cy = p[b].y - p[a].y;
-    const double len = std::hypot(cr, cy);
+    const double len = pmath::hypot(cr, cy);
     if (len < 1e-12) return true;
     if (len > maxChord) return false;
     const double ur = cr / len, uy = cy / len;
@@ -187,7 +188,7 @@ Profile simplifyProfile(const Profile& input, double tol, double turn, double ma
     }
     for (std::size_t i = a; i < b; ++i) {
       const double sr = p[i + 1].r - p[i].r, sy = p[i + 1].y - p[i].y;
-      const double sl = std::hypot(sr, sy);
+      const double sl = pmath::hypot(sr, sy);
       if (sl <= 1e-12) continue;
       if ((sr * ur + sy * uy) / sl < cosTurn) return false;
     }
@@ -214,18 +215,18 @@ Profile bevelProfile(const Profile& p, double b, int n) {
     const P2& c = p[i];
     const double ir = c.r - p[i - 1].r, iy = c.y - p[i - 1].y;
     const double orr = p[i + 1].r - c.r, oy = p[i + 1].y - c.y;
-    const double li = std::hypot(ir, iy), lo = std::hypot(orr, oy);
+    const double li = pmath::hypot(ir, iy), lo = pmath::hypot(orr, oy);
     if (c.r < 1e-9 || li <= 1e-9 || lo <= 1e-9) {
       out.push_back(c);
       continue;
     }
     const P2 u{ir / li, iy / li}, v{orr / lo, oy / lo};
-    const double a = std::acos(std::clamp(u.r * v.r + u.y * v.y, -1.0, 1.0));
+    const double a = pmath::acos(std::clamp(u.r * v.r + u.y * v.y, -1.0, 1.0));
     if (a < 0.3) {
       out.push_back(c);
       continue;
     }
-    const double d = std::min({b * std::tan(std::min(a, 2.8) / 2), 0.4 * li, 0.4 * lo});
+    const double d = std::min({b * pmath::tan(std::min(a, 2.8) / 2), 0.4 * li, 0.4 * lo});
     const P2 p0{c.r - u.r * d, c.y - u.y * d};
     const P2 p2{c.r + v.r * d, c.y + v.y * d};
     for (int k = 0; k <= n; ++k) {
@@ -243,12 +244,12 @@ Profile bevelProfile(const Profile& p, double b, int n) {
 
 Modulation polygonModulation(double sides, double q) {
   const double P = 2 * kPi / sides;
-  const double c = std::cos(kPi / sides);
+  const double c = pmath::cos(kPi / sides);
   const double mean = (1 + c) / 2;
   return [P, c, mean, q](double theta, double) {
     double a = std::fmod(theta, P);
     if (a < 0) a += P;
-    const double r0 = c / std::cos(a - P / 2);
+    const double r0 = c / pmath::cos(a - P / 2);
     return r0 + (mean - r0) * q;
   };
 }
@@ -256,7 +257,7 @@ Modulation polygonModulation(double sides, double q) {
 Modulation superellipseModulation(double e, double aspect) {
   const double a = std::sqrt(aspect), b = 1 / a;
   return [a, b, e](double theta, double) {
-    return std::pow(std::pow(std::fabs(std::cos(theta)) / a, e) + std::pow(std::fabs(std::sin(theta)) / b, e),
+    return pmath::pow(pmath::pow(std::fabs(pmath::cos(theta)) / a, e) + pmath::pow(std::fabs(pmath::sin(theta)) / b, e),
                     -1 / e);
   };
 }
@@ -275,10 +276,10 @@ Modulation fluteModulation(const std::string& shape, double count, double depth,
     double u;
     switch (kind) {
       case Gomo:
-        u = 1 - std::fabs(std::cos(l / 2));
+        u = 1 - std::fabs(pmath::cos(l / 2));
         break;
       case Canal:
-        u = std::fabs(std::sin(l / 2));
+        u = std::fabs(pmath::sin(l / 2));
         break;
       case Prega: {
         double f = l / (2 * kPi);
@@ -287,7 +288,7 @@ Modulation fluteModulation(const std::string& shape, double count, double depth,
         break;
       }
       default:
-        u = 0.5 - 0.5 * std::cos(l);
+        u = 0.5 - 0.5 * pmath::cos(l);
     }
     return 1 - depth * u * c;
   };

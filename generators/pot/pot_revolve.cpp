@@ -7,6 +7,7 @@
 
 #include "procedural/mesh/primitives.h"
 #include "procedural/rounding.h"
+#include "procedural/portable_math.h"
 
 namespace mobris::pot {
 
@@ -15,7 +16,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 
-double horizontal(const Vec3& a, const Vec3& b) { return std::hypot(b.x - a.x, b.z - a.z); }
+double horizontal(const Vec3& a, const Vec3& b) { return pmath::hypot(b.x - a.x, b.z - a.z); }
 
 int ringSize(const RevolveOptions& o) { return std::max(3, o.segments); }
 
@@ -35,8 +36,8 @@ RingAngles ringAngles(int n) {
   a.sin.resize(static_cast<std::size_t>(n));
   for (int k = 0; k < n; ++k) {
     const double theta = 2 * kPi * k / n;
-    a.cos[static_cast<std::size_t>(k)] = std::cos(theta);
-    a.sin[static_cast<std::size_t>(k)] = std::sin(theta);
+    a.cos[static_cast<std::size_t>(k)] = pmath::cos(theta);
+    a.sin[static_cast<std::size_t>(k)] = pmath::sin(theta);
   }
   return a;
 }
@@ -50,8 +51,8 @@ void fillRing(const P2& p, const RevolveOptions& o, const RingAngles* angles, st
     const double theta = 2 * kPi * k / n;
     const double rho = o.mod ? p.r * o.mod(theta, t) : p.r;
     const auto i = static_cast<std::size_t>(k);
-    const double c = angles ? angles->cos[i] : std::cos(theta + w);
-    const double sn = angles ? angles->sin[i] : std::sin(theta + w);
+    const double c = angles ? angles->cos[i] : pmath::cos(theta + w);
+    const double sn = angles ? angles->sin[i] : pmath::sin(theta + w);
     ring[i] = {static_cast<float>(rho * c), static_cast<float>(p.y), static_cast<float>(rho * sn)};
   }
 }
@@ -97,7 +98,7 @@ Geometry revolveProfile(const Profile& closed, const RevolveOptions& o) {
   const RingAngles angles = o.twist ? RingAngles{} : ringAngles(n);
   std::vector<Vec3> ring;
   for (std::size_t i = 0; i < p.size(); ++i) {
-    if (i > 0) v += std::hypot(p[i].r - p[i - 1].r, p[i].y - p[i - 1].y);
+    if (i > 0) v += pmath::hypot(p[i].r - p[i - 1].r, p[i].y - p[i - 1].y);
     fillRing(p[i], o, o.twist ? nullptr : &angles, ring);
     for (int k = 0; k <= n; ++k)
       g.addVertex(ring[static_cast<std::size_t>(k % n)], {0, 0, 0},
@@ -156,7 +157,7 @@ Geometry soilSurface(const Profile& inner, double ys, const RevolveOptions& o, d
   }
 
   double reach = 0;
-  for (const Vec3& p : outline) reach = std::max(reach, std::hypot(p.x, p.z));
+  for (const Vec3& p : outline) reach = std::max(reach, pmath::hypot(p.x, p.z));
   const double h = 0.07 * reach;
   const double scales[4] = {1.004, 0.82, 0.5, 0.2};
   const double lifts[4] = {0, 0.35, 0.8, 0.97};

@@ -1,4 +1,5 @@
 #include "generators/shared/path_band.h"
+#include "procedural/portable_math.h"
 
 #include <clipper.hpp>
 
@@ -35,8 +36,8 @@ Vec2 unit(Vec2 v) {
   return l > 0 ? v * (1 / l) : Vec2{};
 }
 Vec2 perp(Vec2 v) { return {-v.y, v.x}; }
-double angleBetween(Vec2 a, Vec2 b) { return std::acos(std::clamp(dot(a, b), -1.0, 1.0)); }
-double angleOf(Vec2 v) { return std::atan2(v.y, v.x); }
+double angleBetween(Vec2 a, Vec2 b) { return pmath::acos(std::clamp(dot(a, b), -1.0, 1.0)); }
+double angleOf(Vec2 v) { return pmath::atan2(v.y, v.x); }
 
 Vec2 at(const FloorPath& path, int i) { return {path[i].x, path[i].z}; }
 
@@ -143,16 +144,16 @@ std::vector<Vec2> filletChain(const FloorPath& path, const std::vector<int>& all
     double theta = angleBetween(s, c);
     double delta = theta / 2;
     // Nearly straight: nothing to round. Folded back on itself: no arc exists.
-    if (theta > kPi - 0.02 || std::sin(delta) < 1e-9 || std::tan(delta) < 1e-12) {
+    if (theta > kPi - 0.02 || pmath::sin(delta) < 1e-9 || pmath::tan(delta) < 1e-12) {
       out.push_back(v);
       continue;
     }
     double f = std::min(length(prev - v) * (i - 1 == 0 ? 1.0 : 0.5),
                         length(next - v) * (i + 1 == m - 1 ? 1.0 : 0.5));
-    double p = std::min(R / std::tan(delta), 0.98 * f);
-    double rho = p * std::tan(delta);
+    double p = std::min(R / pmath::tan(delta), 0.98 * f);
+    double rho = p * pmath::tan(delta);
     Vec2 b = unit(s + c);
-    Vec2 centre = v + b * (rho / std::sin(delta));
+    Vec2 centre = v + b * (rho / pmath::sin(delta));
     Vec2 from = v + s * p, to = v + c * p;
     double a0 = angleOf(from - centre);
     double sweep = angleOf(to - centre) - a0;
@@ -161,7 +162,7 @@ std::vector<Vec2> filletChain(const FloorPath& path, const std::vector<int>& all
     int segments = std::max(2, static_cast<int>(std::ceil(std::abs(sweep) / (kPi / 2) * k)));
     for (int j = 0; j <= segments; ++j) {
       double a = a0 + sweep * j / segments;
-      out.push_back(centre + Vec2{std::cos(a), std::sin(a)} * rho);
+      out.push_back(centre + Vec2{pmath::cos(a), pmath::sin(a)} * rho);
     }
     arcs.push_back({chain[i], centre, rho, b * -1.0, delta});
   }
@@ -305,7 +306,7 @@ PathBand footprint(const Config& config, double detail) {
       std::vector<Vec2> ellipse;
       for (int i = 0; i < count; ++i) {
         double a = 2 * kPi * i / count;
-        ellipse.push_back(c + e * (along * std::cos(a)) + perp(e) * (hw * std::sin(a)));
+        ellipse.push_back(c + e * (along * pmath::cos(a)) + perp(e) * (hw * pmath::sin(a)));
       }
       extra.push_back(positive(toPath(ellipse)));
     } else if (nb.size() >= 3) {
@@ -313,7 +314,7 @@ PathBand footprint(const Config& config, double detail) {
       if (band.soft) {
         for (int i = 0; i < 24; ++i) {
           double a = 2 * kPi * i / 24;
-          patch.push_back(c + Vec2{std::cos(a), std::sin(a)} * hw);
+          patch.push_back(c + Vec2{pmath::cos(a), pmath::sin(a)} * hw);
         }
       } else {
         for (int o : nb) {
@@ -397,14 +398,14 @@ std::vector<LegSpot> legSpots(const PathBand& band, double d, double along, bool
         double gap = (i + 1 < arms.size() ? b.angle : b.angle + 2 * kPi) - a.angle;
         if (std::abs(gap - kPi) < 0.35) continue;
         double bis = a.angle + gap / 2;
-        Vec2 dir{std::cos(bis), std::sin(bis)};
-        const double half = std::sin(gap / 2);
+        Vec2 dir{pmath::cos(bis), pmath::sin(bis)};
+        const double half = pmath::sin(gap / 2);
         double dist = d / std::max(half, 0.35);
         if (gap < kPi) {
           // Between two arms: no further along them than the shorter reaches,
           // less the legs' margin from the band's edge (hw − d).
           const double reach = std::min(a.length, b.length) - std::max(0.0, band.hw - d);
-          dist = std::min(dist, std::max(0.0, reach) / std::cos(gap / 2));
+          dist = std::min(dist, std::max(0.0, reach) / pmath::cos(gap / 2));
         } else if (band.soft) {
           // Outside a rounded turn or junction the band reaches hw from the node.
           dist = d;
@@ -516,7 +517,7 @@ std::vector<Station> stations(const PathBand& band, double along, bool onlyEnds,
         double angle = cornerAngle(band, joint, j);
         if (angle > kPi - 0.35) continue;
         if (band.soft) {
-          double t = std::tan(angle / 2);
+          double t = pmath::tan(angle / 2);
           u = t > 1e-9 ? std::max(u, band.curve / t + along) : len / 2;
         }
       } else if (degree >= 3) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "procedural/mesh/primitives.h"
+#include "procedural/portable_math.h"
 
 namespace mobris::furniture {
 namespace {
@@ -33,8 +34,8 @@ Vec2 unit(Vec2 v) {
 }
 
 // Angle between two directions from 0 to π, safe for unnormalised rounding.
-double angleBetween(Vec2 a, Vec2 b) { return std::acos(std::clamp(dot(a, b), -1.0, 1.0)); }
-double angleBetween(Vec3 a, Vec3 b) { return std::acos(std::clamp(dot(a, b), -1.0, 1.0)); }
+double angleBetween(Vec2 a, Vec2 b) { return pmath::acos(std::clamp(dot(a, b), -1.0, 1.0)); }
+double angleBetween(Vec3 a, Vec3 b) { return pmath::acos(std::clamp(dot(a, b), -1.0, 1.0)); }
 
 Vec3 plan(Vec2 p, double y) { return {p.x, y, p.y}; }
 
@@ -151,7 +152,7 @@ Outline shapeOutline(std::string_view shape, double w, double d, double r, doubl
     for (int k = 0; k < 4; ++k)
       for (int i = 0; i < n; ++i) {
         double a = kHalfPi * k + static_cast<double>(i) / (n - 1) * kHalfPi;
-        out.push_back(centres[k] + Vec2{std::cos(a), std::sin(a)} * rr);
+        out.push_back(centres[k] + Vec2{pmath::cos(a), pmath::sin(a)} * rr);
       }
     return out;
   }
@@ -159,7 +160,7 @@ Outline shapeOutline(std::string_view shape, double w, double d, double r, doubl
   out.reserve(count);
   for (int i = 0; i < count; ++i) {
     double a = static_cast<double>(i) / count * 2 * kPi;
-    out.push_back({std::cos(a) * hx, std::sin(a) * hz});
+    out.push_back({pmath::cos(a) * hx, pmath::sin(a) * hz});
   }
   return out;
 }
@@ -216,11 +217,11 @@ Geometry roundedSlab(const SlabSpec& s) {
   if (q > 0) {
     for (int i = 0; i <= q; ++i) {
       double t = static_cast<double>(i) / q * kHalfPi;
-      profile.push_back({e * (1 - std::sin(t)), s.y0 + e * (1 - std::cos(t))});
+      profile.push_back({e * (1 - pmath::sin(t)), s.y0 + e * (1 - pmath::cos(t))});
     }
     for (int i = 0; i <= q; ++i) {
       double t = static_cast<double>(i) / q * kHalfPi;
-      profile.push_back({e * (1 - std::cos(t)), s.y0 + s.h - e + e * std::sin(t)});
+      profile.push_back({e * (1 - pmath::cos(t)), s.y0 + s.h - e + e * pmath::sin(t)});
     }
   } else {
     profile = {{0, s.y0}, {0, s.y0 + s.h}};
@@ -243,7 +244,7 @@ Geometry roundedSlab(const SlabSpec& s) {
   double v = 0;
   for (std::size_t k = 0; k < rings.size(); ++k) {
     if (k > 0)
-      v += std::hypot(profile[k].inset - profile[k - 1].inset, profile[k].y - profile[k - 1].y);
+      v += pmath::hypot(profile[k].inset - profile[k - 1].inset, profile[k].y - profile[k - 1].y);
     std::vector<std::uint32_t> row;
     row.reserve(count + 1);
     double u = 0;
@@ -360,7 +361,7 @@ Geometry slatRing(const Outline& outline, double sw, double gap, double sd, doub
     Vec2 inward{-edge.t.y, edge.t.x};
     Vec2 c = p + inward * (sd / 2);
     Geometry slat = tiledBox({}, {sw, h, sd}, tile);
-    slat.rotateY(std::atan2(-edge.t.y, edge.t.x));
+    slat.rotateY(pmath::atan2(-edge.t.y, edge.t.x));
     slat.translate(c.x, y0 + h / 2, c.y);
     slats.push_back(std::move(slat));
   }
@@ -384,7 +385,7 @@ Geometry rimBand(const Outline& outer, const Outline& inner, double y, double h,
   for (int strip = 0; strip < 3; ++strip) {
     const RingAt& from = rings[strip];
     const RingAt& to = rings[strip + 1];
-    double step = std::hypot(length((*to.outline)[0] - (*from.outline)[0]), to.y - from.y);
+    double step = pmath::hypot(length((*to.outline)[0] - (*from.outline)[0]), to.y - from.y);
     std::vector<std::vector<std::uint32_t>> rows(2);
     double u = 0;
     for (std::size_t j = 0; j <= count; ++j) {
@@ -409,7 +410,7 @@ Outline roundCorners(const Outline& polygon, double radius, int steps) {
     Vec2 a = polygon[(i + n - 1) % n], v = polygon[i], b = polygon[(i + 1) % n];
     Vec2 ua = unit(a - v), ub = unit(b - v);
     double theta = angleBetween(ua, ub);
-    double m = std::min({radius / std::tan(theta / 2), 0.49 * length(a - v), 0.49 * length(b - v)});
+    double m = std::min({radius / pmath::tan(theta / 2), 0.49 * length(a - v), 0.49 * length(b - v)});
     if (!std::isfinite(m)) m = 0;
     Vec2 p0 = v + ua * m, p2 = v + ub * m;
     for (int k = 0; k <= steps; ++k) {
@@ -438,7 +439,7 @@ std::vector<Vec3> filletPolyline(const std::vector<Vec3>& points, double radius,
     }
     double k1 = i - 1 == 0 ? 0.95 : 0.48;
     double k2 = i + 1 == n - 1 ? 0.95 : 0.48;
-    double m = std::min({radius / std::tan(theta / 2), la * k1, lb * k2});
+    double m = std::min({radius / pmath::tan(theta / 2), la * k1, lb * k2});
     Vec3 p0 = v + ua * m, p2 = v + ub * m;
     for (int k = 0; k <= steps; ++k) {
       double t = static_cast<double>(k) / steps;
@@ -477,7 +478,7 @@ Geometry polylineTube(const std::vector<Vec3>& points, double radius, int sides,
     row.reserve(sides + 1);
     for (int j = 0; j <= sides; ++j) {
       double phi = static_cast<double>(j) / sides * 2 * kPi;
-      Vec3 dir = f * std::cos(phi) + gdir * std::sin(phi);
+      Vec3 dir = f * pmath::cos(phi) + gdir * pmath::sin(phi);
       row.push_back(g.addVertex(points[i] + dir * radius, dir,
                                 {phi * radius / tile, s / tile}));
     }

@@ -9,6 +9,7 @@
 #include "generators/table/table_roll.h"
 #include "procedural/materials/library.h"
 #include "procedural/rounding.h"
+#include "procedural/portable_math.h"
 
 namespace mobris::furniture {
 
@@ -197,7 +198,7 @@ struct Leg {
 void buildLeggedShelf(Table& t) {
   const double y = std::min(0.12, t.U * 0.3);
   const double th = std::max(0.012, t.T * 0.6);
-  const double r = std::tan(t.sigma) * (t.U - y);
+  const double r = pmath::tan(t.sigma) * (t.U - y);
   const double e = std::min(t.E, th / 3);
   SlabSpec s = t.P ? t.over(shrink(t.polygon(), std::max(0.001, t.inset - r), t.detail), y, th, e, t.tt)
                    : t.shaped(t.S, t.W - 2 * t.inset + 2 * r, t.D - 2 * t.inset + 2 * r,
@@ -212,28 +213,28 @@ void buildLegged(Table& t) {
     const double d = t.D / 2 - t.inset - x / 2;
     const double along = t.S == "oval" ? -0.3 * t.D : t.inset + x / 2;
     for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave"))
-      legs.push_back({s.p, std::atan2(s.dir.y, s.dir.x)});
+      legs.push_back({s.p, pmath::atan2(s.dir.y, s.dir.x)});
   } else if (t.S == "ret") {
     const double a = t.W / 2 - t.inset - x / 2, b = t.D / 2 - t.inset - x / 2;
     const double sx[4] = {1, -1, -1, 1}, sz[4] = {1, 1, -1, -1};
-    for (int i = 0; i < 4; ++i) legs.push_back({{sx[i] * a, sz[i] * b}, std::atan2(sz[i] * t.D, sx[i] * t.W)});
+    for (int i = 0; i < 4; ++i) legs.push_back({{sx[i] * a, sz[i] * b}, pmath::atan2(sz[i] * t.D, sx[i] * t.W)});
   } else {
     const int n = std::max(3, countOf(t.c.num("legCount", 4)));
     for (int i = 0; i < n; ++i) {
       const double phi = (n == 4 ? kPi / 4 : kPi / 2) + static_cast<double>(i) / n * 2 * kPi;
-      legs.push_back({{std::cos(phi) * (t.W / 2 - t.inset - x / 2), std::sin(phi) * (t.D / 2 - t.inset - x / 2)}, phi});
+      legs.push_back({{pmath::cos(phi) * (t.W / 2 - t.inset - x / 2), pmath::sin(phi) * (t.D / 2 - t.inset - x / 2)}, phi});
     }
   }
 
-  const double s = std::tan(t.sigma) * t.U;
+  const double s = pmath::tan(t.sigma) * t.U;
   const bool grampo = t.B == "grampo";
   for (const Leg& leg : legs) {
-    const Vec2 dir{std::cos(leg.phi), std::sin(leg.phi)};
+    const Vec2 dir{pmath::cos(leg.phi), pmath::sin(leg.phi)};
     const Vec3 top = plan3(leg.p, t.U);
     const Vec3 foot = plan3(leg.p + dir * s, 0);
     if (grampo) {
       const double rho = x / 2;
-      const Vec3 p{-std::sin(leg.phi), 0, std::cos(leg.phi)};
+      const Vec3 p{-pmath::sin(leg.phi), 0, pmath::cos(leg.phi)};
       const double a = std::min(0.06, std::max(0.03, t.inset));
       const int sides = std::max(5, countOf(10 * t.detail));
       const Vec3 fPlus = foot + p * (2.2 * rho) + Vec3{0, rho, 0};
@@ -254,9 +255,9 @@ void buildLegged(Table& t) {
   const bool straight = isStraightLegBase(t.B);
   if (t.c.flag("rails") && straight && legs.size() >= 3) {
     const double e = std::min(0.09, t.U * 0.22);
-    const double out = std::tan(t.sigma) * (t.U - e);
+    const double out = pmath::tan(t.sigma) * (t.U - e);
     std::vector<Vec2> at;
-    for (const Leg& leg : legs) at.push_back(leg.p + Vec2{std::cos(leg.phi), std::sin(leg.phi)} * out);
+    for (const Leg& leg : legs) at.push_back(leg.p + Vec2{pmath::cos(leg.phi), pmath::sin(leg.phi)} * out);
     std::vector<int> order(at.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     if (t.P) order = aroundOutline(t.polygon(), at);
@@ -663,9 +664,9 @@ GeneratedMesh buildTableGeometry(const Config& c, const Quality& q) {
   if (t.P) {
     for (Vec2 p : t.polygon()) reach = std::max(reach, length(p));
   } else {
-    reach = t.S == "ret" ? std::hypot(t.W, t.D) / 2 : std::max(t.W, t.D) / 2;
+    reach = t.S == "ret" ? pmath::hypot(t.W, t.D) / 2 : std::max(t.W, t.D) / 2;
   }
-  if (legged) reach += std::tan(t.sigma) * t.U;
+  if (legged) reach += pmath::tan(t.sigma) * t.U;
   const double rim = c.num("rim");
   mesh.bounds.radius = reach;
   mesh.bounds.height = t.H + (rim > 0.003 ? rim : 0);

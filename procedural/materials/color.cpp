@@ -1,4 +1,5 @@
 #include "procedural/materials/color.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,13 +9,13 @@ namespace mobris {
 double srgbChannelToLinear(double c) {
   if (!(c > 0)) return 0;
   if (c >= 1) return 1;
-  return c < 0.04045 ? c * 0.0773993808 : std::pow(c * 0.9478672986 + 0.0521327014, 2.4);
+  return c < 0.04045 ? c * 0.0773993808 : pmath::pow(c * 0.9478672986 + 0.0521327014, 2.4);
 }
 
 double linearChannelToSrgb(double c) {
   if (!(c > 0)) return 0;
   if (c >= 1) return 1;
-  return c < 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+  return c < 0.0031308 ? c * 12.92 : 1.055 * pmath::pow(c, 1.0 / 2.4) - 0.055;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "procedural/materials/leaf_textures.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +54,7 @@ double cellular(double x, double y, std::int64_t p, std::uint32_t seed) {
       const std::int64_t gx = cx + dx, gy = cy + dy;
       const std::int64_t wx = wrap(gx, p), wy = wrap(gy, p);
       const double px = gx + hash(wx, wy, seed), py = gy + hash(wx, wy, seed + 1);
-      best = std::min(best, std::hypot(px - x, py - y));
+      best = std::min(best, pmath::hypot(px - x, py - y));
     }
   return best;
 }
@@ -73,12 +74,12 @@ std::shared_ptr<const DrawnLeafTexture> draw(const LeafTextureDef& def) {
       double hv = 0, bv = 1;
       if (def.kind == Kind::Parallel) {
         const double mid = std::fabs(u - 0.5) * 2;
-        const double r = std::exp(-(mid * mid) / (0.035 * 0.035));
+        const double r = pmath::exp(-(mid * mid) / (0.035 * 0.035));
         const double a = std::fabs(u * L - std::round(u * L));
-        const double o = std::exp(-((a / L) * (a / L)) / (0.0045 * 0.0045));
+        const double o = pmath::exp(-((a / L) * (a / L)) / (0.0045 * 0.0045));
         const double s = 0.6 * valueNoise(150 * u, 7 * v, kPeriod, 5) + 0.4 * valueNoise(310 * u, 13 * v, kPeriod, 6);
         const double c = std::max(r, o);
-        hv = S * (0.4 * (0.5 - 0.5 * std::cos(2 * kPi * a)) - 0.6 * c) + 0.22 * F * s;
+        hv = S * (0.4 * (0.5 - 0.5 * pmath::cos(2 * kPi * a)) - 0.6 * c) + 0.22 * F * s;
         bv = 0.92 + 0.08 * c * S - 0.08 * F * (s - 0.5);
       } else {
         const auto cells = static_cast<std::int64_t>(std::max(1.0, L));
@@ -108,7 +109,7 @@ std::shared_ptr<const DrawnLeafTexture> draw(const LeafTextureDef& def) {
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       const int row = kSize - 1 - y;
-      const auto g = static_cast<std::uint8_t>(std::lround(255 * std::pow(b[y * kSize + x], 1 / 2.2)));
+      const auto g = static_cast<std::uint8_t>(std::lround(255 * pmath::pow(b[y * kSize + x], 1 / 2.2)));
       std::uint8_t* c = color->at(x, row);
       c[0] = c[1] = c[2] = g;
       const double dx = -(H(x + 1, y) - H(x - 1, y)) * f, dy = -(H(x, y + 1) - H(x, y - 1)) * f;

@@ -1,4 +1,5 @@
 #include "procedural/materials/preview_room.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,7 @@ struct Placed {
   double c, s;  // cosine and sine of the yaw
 };
 
-Placed place(const RoomBox& b) { return {&b, std::cos(b.yaw), std::sin(b.yaw)}; }
+Placed place(const RoomBox& b) { return {&b, pmath::cos(b.yaw), pmath::sin(b.yaw)}; }
 
 // The room's boxes, placed.
 struct PlacedRoom {
@@ -167,7 +168,7 @@ std::vector<double> gaussian(double sigmaPx, int radius) {
   std::vector<double> w(static_cast<std::size_t>(2 * radius + 1));
   double sum = 0;
   for (int k = -radius; k <= radius; ++k) {
-    const double v = std::exp(-0.5 * (k * k) / (sigmaPx * sigmaPx));
+    const double v = pmath::exp(-0.5 * (k * k) / (sigmaPx * sigmaPx));
     w[static_cast<std::size_t>(k + radius)] = v;
     sum += v;
   }
@@ -185,8 +186,8 @@ const PreviewRoom& previewRoom() {
 RoomVec equirectDirection(double u, double v) {
   const double azimuth = 2 * kPi * (u - 0.5);
   const double elevation = kPi * (0.5 - v);
-  const double c = std::cos(elevation);
-  return {c * std::cos(azimuth), std::sin(elevation), c * std::sin(azimuth)};
+  const double c = pmath::cos(elevation);
+  return {c * pmath::cos(azimuth), pmath::sin(elevation), c * pmath::sin(azimuth)};
 }
 
 std::array<float, 3> sampleRadiance(const RadianceImage& image, const RoomVec& direction) {
@@ -195,8 +196,8 @@ std::array<float, 3> sampleRadiance(const RadianceImage& image, const RoomVec& d
   const double len = std::sqrt(dot(direction, direction));
   if (!(len > 0)) return {0, 0, 0};
   const RoomVec d = scale(direction, 1 / len);
-  const double u = std::atan2(d[2], d[0]) / (2 * kPi) + 0.5;
-  const double v = 0.5 - std::asin(std::clamp(d[1], -1.0, 1.0)) / kPi;
+  const double u = pmath::atan2(d[2], d[0]) / (2 * kPi) + 0.5;
+  const double v = 0.5 - pmath::asin(std::clamp(d[1], -1.0, 1.0)) / kPi;
   const int x = std::clamp(static_cast<int>(std::floor(u * image.width)), 0, image.width - 1);
   const int y = std::clamp(static_cast<int>(std::floor(v * image.height)), 0, image.height - 1);
   const float* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
@@ -234,7 +235,7 @@ RoomVec trace(const PlacedRoom& placed, const RoomVec& from, const RoomVec& dir)
       double window = 1;
       if (room.lightRange > 0) {
         const double r = distance / room.lightRange;
-        window = std::pow(std::clamp(1 - r * r * r * r, 0.0, 1.0), 2);
+        window = pmath::pow(std::clamp(1 - r * r * r * r, 0.0, 1.0), 2);
       }
       const double irradiance = room.lightIntensity * cosine / std::max(distance * distance, 0.01) * window;
       direct = room.albedo / kPi * irradiance;
@@ -287,7 +288,7 @@ void blurRadiance(RadianceImage& image, double sigma) {
   // Along each row: a pixel spans less angle toward the poles.
   for (int y = 0; y < h; ++y) {
     const double elevation = kPi * (0.5 - (y + 0.5) / h);
-    const double pixelAngle = 2 * kPi / w * std::cos(elevation);
+    const double pixelAngle = 2 * kPi / w * pmath::cos(elevation);
     const double sigmaPx = sigma / std::max(pixelAngle, 1e-9);
     if (sigmaPx * 3 >= w / 2.0) {
       // Wider than the row: the whole row takes its mean.
@@ -319,7 +320,7 @@ void blurRadiance(RadianceImage& image, double sigma) {
   const int radius = std::clamp(static_cast<int>(std::ceil(3 * sigmaPx)), 1, h - 1);
   const std::vector<double> k = gaussian(sigmaPx, radius);
   std::vector<double> area(static_cast<std::size_t>(h));
-  for (int y = 0; y < h; ++y) area[static_cast<std::size_t>(y)] = std::cos(kPi * (0.5 - (y + 0.5) / h));
+  for (int y = 0; y < h; ++y) area[static_cast<std::size_t>(y)] = pmath::cos(kPi * (0.5 - (y + 0.5) / h));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       double acc[3] = {0, 0, 0};

@@ -1,4 +1,5 @@
 #include "procedural/mesh/curve.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <array>
@@ -137,7 +138,7 @@ CurveFrames computeFrames(const CatmullRomCurve& curve, int segments, bool close
     Vec3 c = cross(f.tangents[i - 1], f.tangents[i]);
     if (length(c) > std::numeric_limits<double>::epsilon()) {
       c = normalize(c);
-      double theta = std::acos(std::clamp(dot(f.tangents[i - 1], f.tangents[i]), -1.0, 1.0));
+      double theta = pmath::acos(std::clamp(dot(f.tangents[i - 1], f.tangents[i]), -1.0, 1.0));
       f.normals[i] = Mat4::rotationAxis(c, theta).transformDirection(f.normals[i]);
     }
     f.binormals[i] = cross(f.tangents[i], f.normals[i]);
@@ -146,7 +147,7 @@ CurveFrames computeFrames(const CatmullRomCurve& curve, int segments, bool close
   // Closed curve: spread the twist between the first and last normal along the rings.
   if (closed) {
     double theta =
-        std::acos(std::clamp(dot(f.normals[0], f.normals[segments]), -1.0, 1.0)) / segments;
+        pmath::acos(std::clamp(dot(f.normals[0], f.normals[segments]), -1.0, 1.0)) / segments;
     if (dot(f.tangents[0], cross(f.normals[0], f.normals[segments])) > 0) theta = -theta;
     for (int i = 1; i <= segments; ++i) {
       f.normals[i] = Mat4::rotationAxis(f.tangents[i], theta * i).transformDirection(f.normals[i]);

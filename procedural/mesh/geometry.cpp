@@ -1,4 +1,5 @@
 #include "procedural/mesh/geometry.h"
+#include "procedural/portable_math.h"
 
 #include <algorithm>
 #include <array>
@@ -550,8 +551,8 @@ BunchLimits bunchLimits(double angle, double threshold) {
   constexpr double kMargin = 1e-6;
   const double quarter = angle / 8;
   const double far = angle + 2 * quarter + 3 * kMargin;
-  return {std::cos(quarter), std::cos(angle - 2 * quarter - 3 * kMargin),
-          far < std::numbers::pi ? std::cos(far) : -2.0, threshold};
+  return {pmath::cos(quarter), pmath::cos(angle - 2 * quarter - 3 * kMargin),
+          far < std::numbers::pi ? pmath::cos(far) : -2.0, threshold};
 }
 
 constexpr std::size_t kMostBunches = 32, kFewestForBunches = 24;
@@ -769,7 +770,7 @@ Geometry creasedNormalsOf(const Geometry& source, Geometry* owned, double angle)
     normal[3 * corner + 1] = static_cast<float>(n.y);
     normal[3 * corner + 2] = static_cast<float>(n.z);
   };
-  const double threshold = std::cos(angle);
+  const double threshold = pmath::cos(angle);
   // A cell is surely smooth when every face is within half the angle (less a
   // margin far above rounding) of one direction: two faces are then within
   // the angle of each other. The direction tried is the cell's summed normal,
@@ -777,7 +778,7 @@ Geometry creasedNormalsOf(const Geometry& source, Geometry* owned, double angle)
   // whole angle still passes. Cells that fail this are summed corner by corner.
   constexpr double kMargin = 1e-6;
   const bool quick = angle >= 1e-3 && angle <= std::numbers::pi;
-  const double halfThreshold = std::cos(angle / 2 - kMargin);
+  const double halfThreshold = pmath::cos(angle / 2 - kMargin);
   const BunchLimits bunches = bunchLimits(angle, threshold);
   for (std::uint32_t c = 0; c < cells; ++c) sums[c] = normalize(sums[c]);
   // Every corner takes its cell's normal; a cell with a face beyond half the

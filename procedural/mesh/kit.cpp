@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "procedural/mesh/primitives.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -139,7 +140,7 @@ GeneratedMesh Kit::finish(double w, double d) const {
     mesh.parts.push_back(std::move(part));
   }
   mesh.tris = static_cast<int>(std::llround(static_cast<double>(vertices) / 3));
-  mesh.bounds.radius = std::hypot(w, d) / 2;
+  mesh.bounds.radius = pmath::hypot(w, d) / 2;
   mesh.bounds.height = top;
   mesh.bounds.minY = std::max(0.0, low);
   mesh.slot.set("radius", std::min(w, d) / 2);

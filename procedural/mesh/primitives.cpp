@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "procedural/mesh/curve.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -101,7 +102,7 @@ Geometry cylinderGeometry(double radiusTop, double radiusBottom, double height, 
     for (int x = 0; x <= rs; ++x) {
       double u = static_cast<double>(x) / rs;
       double theta = u * thetaLength + thetaStart;
-      double s = std::sin(theta), c = std::cos(theta);
+      double s = pmath::sin(theta), c = pmath::cos(theta);
       grid.push_back(g.addVertex({r * s, -v * height + halfH, r * c},
                                  normalize(Vec3{s, slope, c}), {u, 1 - v}));
     }
@@ -123,7 +124,7 @@ Geometry cylinderGeometry(double radiusTop, double radiusBottom, double height, 
     const auto first = static_cast<std::uint32_t>(g.vertexCount());
     for (int x = 0; x <= rs; ++x) {
       double theta = static_cast<double>(x) / rs * thetaLength + thetaStart;
-      double s = std::sin(theta), c = std::cos(theta);
+      double s = pmath::sin(theta), c = pmath::cos(theta);
       g.addVertex({r * s, halfH * sgn, r * c}, n, {c * 0.5 + 0.5, s * 0.5 * sgn + 0.5});
     }
     for (int x = 0; x < rs; ++x) {
@@ -172,7 +173,7 @@ Geometry latheGeometry(const std::vector<Vec2>& points, int segments, double phi
   float* tex = g.uv.data();
   for (int i = 0; i <= segments; ++i) {
     const double phi = phiStart + static_cast<double>(i) / segments * phiLength;
-    const double s = std::sin(phi), c = std::cos(phi);
+    const double s = pmath::sin(phi), c = pmath::cos(phi);
     const auto u = static_cast<float>(static_cast<double>(i) / segments);
     for (std::size_t j = 0; j < np; ++j) {
       const Vec2& p = points[j];
@@ -220,9 +221,9 @@ Geometry sphereGeometry(double radius, int ws, int hs, double phiStart, double p
     for (int ix = 0; ix <= ws; ++ix) {
       double u = static_cast<double>(ix) / ws;
       double a = phiStart + u * phiLength;
-      Vec3 p{-radius * std::cos(a) * std::sin(t), radius * std::cos(t),
-             radius * std::sin(a) * std::sin(t)};
-      Vec3 n = normalize(Vec3{-std::cos(a) * std::sin(t), std::cos(t), std::sin(a) * std::sin(t)});
+      Vec3 p{-radius * pmath::cos(a) * pmath::sin(t), radius * pmath::cos(t),
+             radius * pmath::sin(a) * pmath::sin(t)};
+      Vec3 n = normalize(Vec3{-pmath::cos(a) * pmath::sin(t), pmath::cos(t), pmath::sin(a) * pmath::sin(t)});
       g.addVertex(p, n, {u + uOffset, 1 - v});
     }
   }
@@ -248,9 +249,9 @@ Geometry torusGeometry(double radius, double tube, int radialSegments, int tubul
     for (int i = 0; i <= ts; ++i) {
       double u = static_cast<double>(i) / ts * arc;
       double v = static_cast<double>(j) / rs * kTwoPi;
-      Vec3 p{(radius + tube * std::cos(v)) * std::cos(u), (radius + tube * std::cos(v)) * std::sin(u),
-             tube * std::sin(v)};
-      Vec3 centre{radius * std::cos(u), radius * std::sin(u), 0};
+      Vec3 p{(radius + tube * pmath::cos(v)) * pmath::cos(u), (radius + tube * pmath::cos(v)) * pmath::sin(u),
+             tube * pmath::sin(v)};
+      Vec3 centre{radius * pmath::cos(u), radius * pmath::sin(u), 0};
       g.addVertex(p, normalize(p - centre), {static_cast<double>(i) / ts, static_cast<double>(j) / rs});
     }
   for (int j = 1; j <= rs; ++j)
@@ -271,7 +272,7 @@ Geometry circleGeometry(double radius, int segments, double thetaStart, double t
   g.addVertex({}, n, {0.5, 0.5});
   for (int s = 0; s <= segments; ++s) {
     double a = thetaStart + static_cast<double>(s) / segments * thetaLength;
-    double x = radius * std::cos(a), y = radius * std::sin(a);
+    double x = radius * pmath::cos(a), y = radius * pmath::sin(a);
     Vec2 uv = radius != 0 ? Vec2{(x / radius + 1) / 2, (y / radius + 1) / 2} : Vec2{0.5, 0.5};
     g.addVertex({x, y, 0}, n, uv);
   }
@@ -290,13 +291,13 @@ Geometry capsuleGeometry(double radius, double length, int capSegments, int radi
   std::vector<Vec2> profile;
   for (int k = 0; k <= capSegments; ++k) {
     double a = -std::numbers::pi / 2 + std::numbers::pi / 2 * k / capSegments;
-    profile.push_back({radius * std::cos(a), -half + radius * std::sin(a)});
+    profile.push_back({radius * pmath::cos(a), -half + radius * pmath::sin(a)});
   }
   for (int k = 1; k < lengthSegments; ++k)
     profile.push_back({radius, -half + length * k / lengthSegments});
   for (int k = length > 0 ? 0 : 1; k <= capSegments; ++k) {
     double a = std::numbers::pi / 2 * k / capSegments;
-    profile.push_back({radius * std::cos(a), half + radius * std::sin(a)});
+    profile.push_back({radius * pmath::cos(a), half + radius * pmath::sin(a)});
   }
   profile.front().x = 0;
   profile.back().x = 0;
@@ -348,8 +349,8 @@ Geometry tubeGeometry(const std::vector<Vec3>& points, int tubularSegments, doub
   std::vector<double> ringCos(rs + 1), ringSin(rs + 1);
   for (int j = 0; j <= rs; ++j) {
     const double v = static_cast<double>(j) / rs * kTwoPi;
-    ringCos[j] = std::cos(v);
-    ringSin[j] = std::sin(v);
+    ringCos[j] = pmath::cos(v);
+    ringSin[j] = pmath::sin(v);
   }
   const std::size_t vertices = static_cast<std::size_t>(ts + 1) * (rs + 1);
   g.position.resize(3 * vertices);

@@ -1,4 +1,5 @@
 #include "procedural/mesh/vec.h"
+#include "procedural/portable_math.h"
 
 namespace mobris {
 
@@ -20,7 +21,7 @@ Mat4 Mat4::scaling(Vec3 s) {
 
 Mat4 Mat4::rotationX(double a) {
   Mat4 r;
-  double c = std::cos(a), s = std::sin(a);
+  double c = pmath::cos(a), s = pmath::sin(a);
   r.at(1, 1) = c;
   r.at(1, 2) = -s;
   r.at(2, 1) = s;
@@ -30,7 +31,7 @@ Mat4 Mat4::rotationX(double a) {
 
 Mat4 Mat4::rotationY(double a) {
   Mat4 r;
-  double c = std::cos(a), s = std::sin(a);
+  double c = pmath::cos(a), s = pmath::sin(a);
   r.at(0, 0) = c;
   r.at(0, 2) = s;
   r.at(2, 0) = -s;
@@ -40,7 +41,7 @@ Mat4 Mat4::rotationY(double a) {
 
 Mat4 Mat4::rotationZ(double a) {
   Mat4 r;
-  double c = std::cos(a), s = std::sin(a);
+  double c = pmath::cos(a), s = pmath::sin(a);
   r.at(0, 0) = c;
   r.at(0, 1) = -s;
   r.at(1, 0) = s;
@@ -50,7 +51,7 @@ Mat4 Mat4::rotationZ(double a) {
 
 Mat4 Mat4::rotationAxis(Vec3 u, double a) {
   Mat4 r;
-  double c = std::cos(a), s = std::sin(a), t = 1 - c;
+  double c = pmath::cos(a), s = pmath::sin(a), t = 1 - c;
   r.at(0, 0) = t * u.x * u.x + c;
   r.at(0, 1) = t * u.x * u.y - s * u.z;
   r.at(0, 2) = t * u.x * u.z + s * u.y;
@@ -70,9 +71,9 @@ Mat4 Mat4::fromUnitVectors(Vec3 from, Vec3 to) {
   if (length(axis) < 1e-12) {
     // Opposite vectors: turn half way round any axis perpendicular to `from`.
     axis = std::abs(from.x) > std::abs(from.z) ? Vec3{-from.y, from.x, 0} : Vec3{0, -from.z, from.y};
-    return rotationAxis(normalize(axis), std::acos(-1.0));
+    return rotationAxis(normalize(axis), pmath::acos(-1.0));
   }
-  return rotationAxis(normalize(axis), std::acos(d < -1 ? -1 : d));
+  return rotationAxis(normalize(axis), pmath::acos(d < -1 ? -1 : d));
 }
 
 Vec3 Mat4::transformPoint(Vec3 p) const {

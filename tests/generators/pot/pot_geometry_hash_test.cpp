@@ -16,13 +16,6 @@ namespace {
 using testing::digestOf;
 
 TEST(PotGeometry, SameSeedsGiveTheStoredMeshes) {
-#ifndef __OPTIMIZE__
-  // An unoptimised build rounds some of the pot's math calls differently
-  // (the compiler folds calls with constant arguments exactly where the
-  // optimised build does); the stored digests are those of the optimised
-  // build that ships.
-  GTEST_SKIP() << "the digests are those of the optimised build";
-#endif
   struct Case {
     const char* seed;
     const char* type;     // locked type, or "" for the rolled one
