@@ -66,19 +66,21 @@ TEST(TableGeometryDigest, StraightTables) {
   });
 }
 
-// The C-shaped side table in both shapes, with its own rolls and with the
-// column set in from the top's edge by nothing and by 5 cm.
+// The C-shaped side table in both shapes. Its column stands on the base
+// plate: where the plate is narrower than the top less the inset (every
+// rolled one), the column sits at the plate's edge; with a wide inset it
+// stays where it always stood.
 TEST(TableGeometryDigest, SideTablesOfTypeC) {
   const std::vector<std::pair<std::string, std::string>> c = {{"use", "lateral"}, {"variant", "lat_c"}};
   expectStored({
-      {"lat_c 1", "c1", c, {}, {1, 0, false}, 0xe21b40a75b0373eaull},
-      {"lat_c 2", "c2", c, {}, {1, 0, false}, 0x233ec379549a628cull},
-      {"lat_c 3", "c3", c, {}, {1, 0, false}, 0xaffb6101e3f9604eull},
-      {"lat_c 4", "c4", c, {}, {1, 0, false}, 0x22c9d24e48c5aec7ull},
+      {"lat_c 1", "c1", c, {}, {1, 0, false}, 0x8a5b371bd123000eull},
+      {"lat_c 2", "c2", c, {}, {1, 0, false}, 0x90c0754edcbaac8cull},
+      {"lat_c 3", "c3", c, {}, {1, 0, false}, 0x31e906fa7167abf2ull},
+      {"lat_c 4", "c4", c, {}, {1, 0, false}, 0xc02901a777042467ull},
       {"lat_c square, wide inset", "c1", c, {{"shape", "ret"}, {"inset", 0.05}}, {1, 0, false}, 0xacfedaa090b9072cull},
-      {"lat_c square, no inset", "c1", c, {{"shape", "ret"}, {"inset", 0.0}}, {1, 0, false}, 0xf778066547803ae0ull},
-      {"lat_c round", "c1", c, {{"shape", "redonda"}}, {1, 0, false}, 0xe21b40a75b0373eaull},
-      {"lat_c oval", "c1", c, {{"shape", "oval"}}, {0.3, 0, false}, 0xf15892a11453af81ull},
+      {"lat_c square, no inset", "c1", c, {{"shape", "ret"}, {"inset", 0.0}}, {1, 0, false}, 0xff2df2fc514d2c80ull},
+      {"lat_c round", "c1", c, {{"shape", "redonda"}}, {1, 0, false}, 0x8a5b371bd123000eull},
+      {"lat_c oval", "c1", c, {{"shape", "oval"}}, {0.3, 0, false}, 0xeaff1f6085e295cdull},
   });
 }
 

@@ -210,6 +210,103 @@ TEST(TableGeometry, StraightBasesAndTheirPieces) {
   EXPECT_TRUE(partsNamed(buildTableGeometry(with(baseConfig(), {{"legs", "armario"}, {"plinth", 0.015}}), {}), "Pé").empty());
 }
 
+// The plan outline of a slab's flat top face: the convex hull of its
+// vertices at its highest level.
+std::vector<Vec2> topFaceHull(const Geometry& g) {
+  const double top = g.maxY();
+  std::vector<Vec2> pts;
+  for (std::size_t i = 0; i + 2 < g.position.size(); i += 3)
+    if (g.position[i + 1] > top - 1e-6) pts.push_back({g.position[i], g.position[i + 2]});
+  std::sort(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  if (pts.size() < 3) return pts;
+  std::vector<Vec2> hull(2 * pts.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 1] - hull[k - 2], pts[i] - hull[k - 2]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(hull[k - 1] - hull[k - 2], pts[i] - hull[k - 2]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+// How far p lies inside a convex hull running counter-clockwise (negative outside).
+double insideHull(const std::vector<Vec2>& hull, Vec2 p) {
+  double least = 1e9;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const Vec2 a = hull[i], e = hull[(i + 1) % hull.size()] - a;
+    least = std::min(least, cross(e, p - a) / length(e));
+  }
+  return least;
+}
+
+// The least x of a convex hull along the line at z.
+double leftAt(const std::vector<Vec2>& hull, double z) {
+  double least = 1e9;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const Vec2 a = hull[i], b = hull[(i + 1) % hull.size()];
+    if ((a.y - z) * (b.y - z) > 0) continue;
+    least = std::min(least, a.y == b.y ? std::min(a.x, b.x) : a.x + (z - a.y) / (b.y - a.y) * (b.x - a.x));
+  }
+  return least;
+}
+
+// The C-shaped side table's column stands on its base plate: its foot on the
+// plate's flat top face and its whole footprint inside that face, by the
+// top's edge where the plate reaches that far and at the plate's edge where
+// it does not. Its own rolls in every shape, and with the legs set in by
+// nothing at all.
+TEST(TableGeometry, TypeCColumnStandsOnItsPlate) {
+  Locks locks = tableDefaultLocks();
+  locks.set("use", "lateral");
+  locks.set("variant", "lat_c");
+  int movedIn = 0;
+  for (int i = 0; i < 50; ++i) {
+    for (const std::string shape : {"ret", "redonda", "oval"}) {
+      for (const bool noInset : {false, true}) {
+        Config c = generateTable("lat-c-" + std::to_string(i), locks);
+        ASSERT_EQ(c.str("legs"), "c");
+        c.set("shape", shape);
+        if (noInset) c.set("inset", 0.0);
+        const std::string name = "seed " + std::to_string(i) + " " + shape + (noInset ? " inset 0" : "");
+        const GeneratedMesh m = buildTable(c, {});
+        const auto plates = partsNamed(m, "Chapa");
+        const auto columns = partsNamed(m, "Coluna");
+        ASSERT_EQ(plates.size(), 1u) << name;
+        ASSERT_EQ(columns.size(), 1u) << name;
+        const std::vector<Vec2> face = topFaceHull(plates[0]->geometry);
+        ASSERT_GE(face.size(), 4u) << name;
+        const Geometry& column = columns[0]->geometry;
+        // Its foot on the face (sunk into the plate by a millimetre at most).
+        EXPECT_LE(column.minY(), plates[0]->geometry.maxY() + 1e-6) << name;
+        EXPECT_GE(column.minY(), plates[0]->geometry.maxY() - 0.0011) << name;
+        double columnLeft = 1e9, leftRoom = 1e9, z0 = 1e9, z1 = -1e9;
+        for (std::size_t k = 0; k + 2 < column.position.size(); k += 3) {
+          const Vec2 p{column.position[k], column.position[k + 2]};
+          columnLeft = std::min(columnLeft, p.x);
+          z0 = std::min(z0, p.y), z1 = std::max(z1, p.y);
+          leftRoom = std::min(leftRoom, insideHull(face, p - Vec2{0.001, 0}));
+          ASSERT_GE(insideHull(face, p), -1e-6) << name << ": the column reaches (" << p.x << ", " << p.y
+                                                << ") beyond the plate";
+        }
+        // By the top's edge, set in by the inset, or as near it as the plate
+        // allows: a millimetre further out it would leave the face (a box:
+        // its side would pass the face's edge where its corners are).
+        const double W = c.num("width"), inset = c.num("inset"), x = c.num("legThick");
+        const double drawn = shape == "ret" ? -(W / 2 - inset) : -(W / 2 - inset) - x;
+        const bool atDrawn = std::abs(columnLeft - drawn) < 1e-6;
+        movedIn += !atDrawn;
+        const bool atEdge = shape == "ret" ? columnLeft - std::max(leftAt(face, z0), leftAt(face, z1)) < 0.001 : leftRoom < 0;
+        EXPECT_TRUE(atDrawn || atEdge) << name << ": column from " << columnLeft;
+      }
+    }
+  }
+  EXPECT_GT(movedIn, 0);
+}
+
 TEST(TableGeometry, RailsAndApronOfStraightLegs) {
   const GeneratedMesh m =
       buildTableGeometry(with(baseConfig(), {{"rails", true}, {"apron", 0.06}, {"legs", "redonda"}}), {});
