@@ -205,14 +205,23 @@ void buildLeggedShelf(Table& t) {
   t.add("Prateleira", "top", roundedSlab(s), true);
 }
 
+// Whether a leg or foot of section `x` standing at p lies under a path top,
+// within the slack of the band's polygon. In a fold tighter than the band the
+// places beside the path can fall outside the band; a leg there would stand
+// off the top.
+bool underTop(const Table& t, Vec2 p, double x) {
+  return depthInside(t.polygon(), p) >= x / 2 - bandSlack(t.detail);
+}
+
 void buildLegged(Table& t) {
   const double x = t.x;
   std::vector<Leg> legs;
   if (t.P) {
     const double d = t.D / 2 - t.inset - x / 2;
     const double along = t.S == "oval" ? -0.3 * t.D : t.inset + x / 2;
-    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave"))
-      legs.push_back({s.p, std::atan2(s.dir.y, s.dir.x)});
+    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave")) {
+      if (underTop(t, s.p, x)) legs.push_back({s.p, std::atan2(s.dir.y, s.dir.x)});
+    }
   } else if (t.S == "ret") {
     const double a = t.W / 2 - t.inset - x / 2, b = t.D / 2 - t.inset - x / 2;
     const double sx[4] = {1, -1, -1, 1}, sz[4] = {1, 1, -1, -1};
@@ -449,8 +458,10 @@ void buildPathCabinet(Table& t, double f) {
   if (f > 0) {
     const double d = h - t.inset - p - x / 2 - 0.02;
     const double along = t.inset + p + x / 2 + 0.02;
-    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave"))
-      t.add("Pé", "base", strut(plan3(s.p, 0), plan3(s.p, f + 0.002), 0.3 * x, x / 2, false, t.k, t.tb));
+    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave")) {
+      if (underTop(t, s.p, x))
+        t.add("Pé", "base", strut(plan3(s.p, 0), plan3(s.p, f + 0.002), 0.3 * x, x / 2, false, t.k, t.tb));
+    }
   }
 }
 
