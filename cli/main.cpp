@@ -18,6 +18,7 @@
 #include "core/autosave.h"
 #include "core/heap_tuning.h"
 #include "core/objects.h"
+#include "core/path_edit.h"
 #include "core/scene_file.h"
 #include "export/headless.h"
 #include "packs/pack_file.h"
@@ -156,6 +157,17 @@ ObjectPtr makeObject(const GeneratorPtr& gen, const Args& a) {
   return obj;
 }
 
+// A path-following object whose stored path cannot be used is built along the
+// straight default path; the build goes on, and standard error says so.
+void warnUnusedPath(const Generator& gen, const Config& config) {
+  if (!gen.editPath || !gen.editPath(config)) return;
+  std::string what = "o objeto";
+  for (const PanelSection& s : gen.panel.sections)
+    if (s.path && !s.path->what.empty()) what = s.path->what;
+  const std::string notice = pathNotice(config, what);
+  if (!notice.empty()) std::fprintf(stderr, "mobris-cli: aviso: %s\n", notice.c_str());
+}
+
 int cmdKinds(HeadlessEditor& ed) {
   for (const GeneratorPtr& g : ed.context.registry.sortedGenerators())
     std::cout << g->kind << '\t' << g->yaml << '\t' << g->label << '\n';
@@ -220,6 +232,7 @@ int cmdBuild(HeadlessEditor& ed, const Args& a) {
   GlbResult r = ed.exportScene();
   if (!r.ok()) throw UsageError(r.error);
   writeBytes(*glb, r.bytes);
+  warnUnusedPath(*gen, obj->config());
 
   nlohmann::ordered_json out;
   const auto& stats = obj->stats();

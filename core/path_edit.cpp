@@ -81,9 +81,14 @@ bool isUsablePath(const FloorPath& path) {
   return isTree(path) && totalLength(path) <= kPathMaxLength;
 }
 
-std::optional<FloorPath> readPath(const Value& value) {
+namespace {
+
+// The path of a value, or none with the reason in `fault`.
+std::optional<FloorPath> parsePath(const Value& value, PathFault& fault) {
+  fault = PathFault::Unreadable;
   if (!value.isArray()) return std::nullopt;
   const Array& list = value.asArray();
+  fault = PathFault::OutOfLimits;
   // Checked before reading a single entry, so a huge list costs nothing.
   if (list.size() < static_cast<std::size_t>(kPathMinPoints) ||
       list.size() > static_cast<std::size_t>(kPathMaxPoints))
@@ -91,18 +96,50 @@ std::optional<FloorPath> readPath(const Value& value) {
   FloorPath path;
   path.reserve(list.size());
   for (const Value& entry : list) {
+    fault = PathFault::Unreadable;
     if (!entry.isArray()) return std::nullopt;
     const Array& e = entry.asArray();
     if (e.size() != 3 || !e[0].isNumber() || !e[1].isNumber() || !e[2].isNumber())
       return std::nullopt;
+    fault = PathFault::OutOfLimits;
     double parent = e[2].asNumber();
     // Whole numbers only; the range is checked with the tree.
     if (!std::isfinite(parent) || parent != std::floor(parent) || std::abs(parent) > kPathMaxPoints)
       return std::nullopt;
     path.push_back({e[0].asNumber(), e[1].asNumber(), static_cast<int>(parent)});
   }
+  fault = PathFault::OutOfLimits;
   if (!isUsablePath(path)) return std::nullopt;
+  fault = PathFault::None;
   return path;
+}
+
+}  // namespace
+
+std::optional<FloorPath> readPath(const Value& value) {
+  PathFault fault;
+  return parsePath(value, fault);
+}
+
+PathFault pathFault(const Value& value) {
+  if (value.isNull()) return PathFault::None;
+  PathFault fault;
+  parsePath(value, fault);
+  return fault;
+}
+
+std::string pathNotice(const Config& config, const std::string& what) {
+  const Value* v = config.find("path");
+  switch (v ? pathFault(*v) : PathFault::None) {
+    case PathFault::None:
+      return {};
+    case PathFault::Unreadable:
+      return "Caminho ilegível (cada ponto é [x, z, pai] em números): " + what + " usa o caminho reto padrão.";
+    case PathFault::OutOfLimits:
+      break;
+  }
+  return "Caminho fora dos limites (2 a 1000 pontos, ±50 m, até 200 m, em árvore): " + what +
+         " usa o caminho reto padrão.";
 }
 
 Value pathValue(const FloorPath& path) {

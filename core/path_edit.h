@@ -42,6 +42,18 @@ bool isUsablePath(const FloorPath& path);
 // The path held by a config value (a list of [x, z, parent] entries), or none
 // when the value is not a usable path.
 std::optional<FloorPath> readPath(const Value& value);
+
+// What keeps a stored `path` value from being used: nothing for a usable path
+// or for none at all (null, the straight default by choice); `Unreadable` when
+// it is not a list of [x, z, parent] number triples; `OutOfLimits` when it is
+// one but breaks the limits above.
+enum class PathFault { None, Unreadable, OutOfLimits };
+PathFault pathFault(const Value& value);
+
+// The line that tells the user the config's stored path is not used and the
+// straight default stands in, naming the object with its article ("a mesa");
+// empty when the config has no path or a usable one.
+std::string pathNotice(const Config& config, const std::string& what);
 // The config value of a path: [[x, z, parent], …].
 Value pathValue(const FloorPath& path);
 

@@ -362,6 +362,29 @@ Outline shrink(const Outline& polygon, double distance, double detail) {
   return out ? std::move(*out) : polygon;
 }
 
+double depthInside(const Outline& polygon, Vec2 p) {
+  const std::size_t n = polygon.size();
+  if (n < 3) return -1e9;
+  bool in = false;
+  double nearest = -1;
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const Vec2 a = polygon[j], b = polygon[i];
+    if ((b.y > p.y) != (a.y > p.y) && p.x < (a.x - b.x) * (p.y - b.y) / (a.y - b.y) + b.x) in = !in;
+    const Vec2 e = b - a;
+    const double len2 = dot(e, e);
+    const double t = len2 > 0 ? std::clamp(dot(p - a, e) / len2, 0.0, 1.0) : 0.0;
+    const double dist = length(a + e * t - p);
+    if (nearest < 0 || dist < nearest) nearest = dist;
+  }
+  return in ? nearest : -nearest;
+}
+
+double bandSlack(double detail) {
+  // Two rounds of round joins (the band, then its closing when turns are
+  // rounded), each up to the arc tolerance inside, plus rounding and cleaning.
+  return (2 * 60 / safeDetail(detail) + kCleanDistance + 1) / kScale;
+}
+
 std::vector<LegSpot> legSpots(const PathBand& band, double d, double along, bool soft, double span) {
   if (!std::isfinite(d)) d = 0;
   if (!std::isfinite(along)) along = 0;

@@ -63,6 +63,14 @@ std::vector<LegSpot> legSpots(const PathBand& band, double d, double along, bool
 // along the segments; none within the half width of another.
 std::vector<Vec2> pedestalSpots(const PathBand& band, double span = 1.5);
 
+// How far p lies inside the polygon: its distance from the nearest edge,
+// negative outside (even-odd rule).
+double depthInside(const Outline& polygon, Vec2 p);
+
+// How far the band's polygon at this detail may fall short of the exact band:
+// its round joins are chords, its points rounded to 0.01 mm and cleaned.
+double bandSlack(double detail);
+
 struct Station {
   Vec2 p;
   Vec2 t;  // unit tangent along the path

@@ -224,9 +224,16 @@ RichText tableFooter(const Config& c) {
   const std::string style = c.str("variant");
   const std::string label = tableStyleLabel(style);
   const MaterialDef* top = findMaterial(c.str("topMat"));
-  return {{"Mesa " + (label.empty() ? style : lowerLabel(label)), true},
-          {" · " + tableBaseLabel(tableEffectiveBase(c)) + " · " + (top ? std::string(top->label) : c.str("topMat")),
-           false}};
+  RichText footer = {
+      {"Mesa " + (label.empty() ? style : lowerLabel(label)), true},
+      {" · " + tableBaseLabel(tableEffectiveBase(c)) + " · " + (top ? std::string(top->label) : c.str("topMat")), false}};
+  // A drawn path the build cannot use is kept in the file, but the table
+  // stands on the straight default: say so where the summary is read.
+  if (pathMode(c)) {
+    const std::string notice = pathNotice(c, "a mesa");
+    if (!notice.empty()) footer.push_back({" · " + notice, false});
+  }
+  return footer;
 }
 
 std::vector<RichText> tableBaseMessages(const Config& c) {

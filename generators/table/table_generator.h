@@ -18,7 +18,9 @@ const PanelDescription& tablePanel();
 // "Mesa de centro", "Mesa lateral / canto", "Mesa jantar", "Mesa aparador".
 std::string tableTitle(const Config& config);
 
-// Bold "Mesa <style>", then " · " + the effective base + " · " + the top material.
+// Bold "Mesa <style>", then " · " + the effective base + " · " + the top material;
+// in path mode, when the stored path cannot be used, " · " and the notice that
+// the straight default path stands in.
 RichText tableFooter(const Config& config);
 
 // The hint shown when the chosen base does not fit the top (none when it does).

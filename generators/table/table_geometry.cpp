@@ -206,14 +206,23 @@ void buildLeggedShelf(Table& t) {
   t.add("Prateleira", "top", roundedSlab(s), true);
 }
 
+// Whether a leg or foot of section `x` standing at p lies under a path top,
+// within the slack of the band's polygon. In a fold tighter than the band the
+// places beside the path can fall outside the band; a leg there would stand
+// off the top.
+bool underTop(const Table& t, Vec2 p, double x) {
+  return depthInside(t.polygon(), p) >= x / 2 - bandSlack(t.detail);
+}
+
 void buildLegged(Table& t) {
   const double x = t.x;
   std::vector<Leg> legs;
   if (t.P) {
     const double d = t.D / 2 - t.inset - x / 2;
     const double along = t.S == "oval" ? -0.3 * t.D : t.inset + x / 2;
-    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave"))
-      legs.push_back({s.p, pmath::atan2(s.dir.y, s.dir.x)});
+    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave")) {
+      if (underTop(t, s.p, x)) legs.push_back({s.p, pmath::atan2(s.dir.y, s.dir.x)});
+    }
   } else if (t.S == "ret") {
     const double a = t.W / 2 - t.inset - x / 2, b = t.D / 2 - t.inset - x / 2;
     const double sx[4] = {1, -1, -1, 1}, sz[4] = {1, 1, -1, -1};
@@ -450,8 +459,10 @@ void buildPathCabinet(Table& t, double f) {
   if (f > 0) {
     const double d = h - t.inset - p - x / 2 - 0.02;
     const double along = t.inset + p + x / 2 + 0.02;
-    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave"))
-      t.add("Pé", "base", strut(plan3(s.p, 0), plan3(s.p, f + 0.002), 0.3 * x, x / 2, false, t.k, t.tb));
+    for (const LegSpot& s : legSpots(t.band, d, along, t.c.str("turn") == "suave")) {
+      if (underTop(t, s.p, x))
+        t.add("Pé", "base", strut(plan3(s.p, 0), plan3(s.p, f + 0.002), 0.3 * x, x / 2, false, t.k, t.tb));
+    }
   }
 }
 
@@ -518,6 +529,40 @@ void buildPathBase(Table& t) {
   }
 }
 
+// How far inside the plate's top face a column keeps.
+constexpr double kOnPlate = 0.00001;
+
+// The edge rounding a slab of plan w by d and height h really gets.
+double slabEdge(double w, double d, double h, double e) {
+  const double bound = std::min(h / 2 - 0.0001, std::min(w, d) / 4);
+  return bound > 0 ? std::clamp(e, 0.0, bound) : 0;
+}
+
+// The x nearest `want` at which a column whose footprint is the given points
+// (relative to its centre on the x axis), each widened to a disc of radius r,
+// lies inside the convex face, kOnPlate in from its edges. When no place
+// fits, the middle of the conflicting bounds.
+double alongPlate(const Outline& face, const std::vector<Vec2>& footprint, double r, double want) {
+  double lo = -1e9, hi = 1e9;
+  const std::size_t n = face.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec2 a = face[i], d = face[(i + 1) % n] - a;
+    const double len = length(d);
+    if (!(len > 1e-12)) continue;
+    const Vec2 in{-d.y / len, d.x / len};  // the face runs with positive area
+    if (std::abs(in.x) < 1e-9) continue;   // across the column: its depth decides
+    for (Vec2 f : footprint) {
+      // dot(in, f + (at, 0) − a) ≥ r + kOnPlate
+      const double bound = (r + kOnPlate - dot(in, f - a)) / in.x;
+      if (in.x > 0)
+        lo = std::max(lo, bound);
+      else
+        hi = std::min(hi, bound);
+    }
+  }
+  return lo <= hi ? std::clamp(want, lo, hi) : (lo + hi) / 2;
+}
+
 void buildStraightBase(Table& t) {
   const double x = t.x;
   const double W = t.W, D = t.D, U = t.U, T = t.T, E = t.E;
@@ -573,17 +618,31 @@ void buildStraightBase(Table& t) {
                                U + 0.001, 0, t.tb)),
           true);
   } else if (B == "c") {
+    // The column stands by the top's edge, set in by the inset, but always
+    // on the flat top face of the plate: where the plate is the narrower,
+    // it moves inward until it fits.
     const double th = std::max(0.012, std::min(0.025, 0.8 * T));
     const double cx = -(W / 2 - t.inset - x / 2);
+    const double e = std::min(E, th / 3);
     if (t.S == "ret") {
-      t.add("Chapa", "base",
-            roundedSlab(t.shaped("ret", 0.92 * W, 0.92 * D, std::max(0.0, t.corner - 0.01), 0, th, std::min(E, th / 3), t.tb)),
-            true);
-      t.add("Coluna", "base",
-            tiledBox({cx, (th + U) / 2, 0}, {x, U - th + 0.002, std::max(0.08, D - 2 * t.inset - 0.04)}, t.tb));
+      const double pw = 0.92 * W, pd = 0.92 * D, pr = std::max(0.0, t.corner - 0.01);
+      const Outline face = shapeOutline("ret", pw, pd, pr, slabEdge(pw, pd, th, e), t.detail);
+      double depth = std::max(0.08, D - 2 * t.inset - 0.04);
+      double at = cx;
+      if (face.size() >= 3) {
+        double faceDepth = 0;
+        for (Vec2 p : face) faceDepth = std::max(faceDepth, 2 * p.y);
+        depth = std::min(depth, faceDepth - 2 * kOnPlate);
+        at = alongPlate(face, {{-x / 2, -depth / 2}, {x / 2, -depth / 2}, {x / 2, depth / 2}, {-x / 2, depth / 2}}, 0, cx);
+      }
+      t.add("Chapa", "base", roundedSlab(t.shaped("ret", pw, pd, pr, 0, th, e, t.tb)), true);
+      t.add("Coluna", "base", tiledBox({at, (th + U) / 2, 0}, {x, U - th + 0.002, depth}, t.tb));
     } else {
-      t.add("Chapa", "base", roundedSlab(t.shaped(t.S, 0.85 * W, 0.85 * D, 0, 0, th, std::min(E, th / 3), t.tb)), true);
-      t.add("Coluna", "base", strut({cx - x / 2, th, 0}, {cx - x / 2, U, 0}, x, x, false, t.k, t.tb));
+      const double pw = 0.85 * W, pd = 0.85 * D;
+      const Outline face = shapeOutline(t.S, pw, pd, 0, slabEdge(pw, t.S == "redonda" ? pw : pd, th, e), t.detail);
+      const double at = face.size() >= 3 ? alongPlate(face, {{0, 0}}, x, cx - x / 2) : cx - x / 2;
+      t.add("Chapa", "base", roundedSlab(t.shaped(t.S, pw, pd, 0, 0, th, e, t.tb)), true);
+      t.add("Coluna", "base", strut({at, th, 0}, {at, U, 0}, x, x, false, t.k, t.tb));
     }
   } else if (B == "armario") {
     const double plinth = t.c.num("plinth");

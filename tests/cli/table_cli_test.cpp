@@ -50,6 +50,46 @@ TEST_F(TableCli, PathTableBuildsAValidGlb) {
   }
 }
 
+// A path the build cannot use still builds (along the straight default), and
+// standard error says why; a usable path, or a table not following one, says
+// nothing there.
+TEST_F(TableCli, UnusedPathIsReported) {
+  const std::string limits =
+      "mobris-cli: aviso: Caminho fora dos limites (2 a 1000 pontos, ±50 m, até 200 m, em árvore): "
+      "a mesa usa o caminho reto padrão.\n";
+  const std::string unreadable =
+      "mobris-cli: aviso: Caminho ilegível (cada ponto é [x, z, pai] em números): a mesa usa o caminho reto padrão.\n";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"too far", "[[0,0,-1],[60,0,0]]", limits},
+      {"too long", "[[-45,0,-1],[45,0,0],[-45,1,1],[45,2,2]]", limits},
+      {"a cycle", "[[0,0,-1],[1,0,2],[1,1,1]]", limits},
+      {"not numbers", "[[0,0,-1],[\"1\",0,0]]", unreadable},
+      {"usable", "[[0,0,-1],[1,0,0],[1,0.8,1]]", ""},
+  };
+  const fs::path glb = dir / "t.glb";
+  Result straight = run("build table --seed abc --set follow=true --glb '" + glb.string() + "'");
+  ASSERT_EQ(straight.code, 0) << straight.err;
+  EXPECT_EQ(straight.err, "");
+  for (const Case& k : cases) {
+    Result r = run("build table --seed abc --set follow=true --set 'path=" + k.path + "' --glb '" + glb.string() + "'");
+    ASSERT_EQ(r.code, 0) << k.name << ": " << r.err;
+    EXPECT_EQ(r.err, k.err) << k.name;
+    EXPECT_TRUE(fs::exists(glb)) << k.name;
+    // The same statistics as the straight default's.
+    if (!k.err.empty()) {
+      EXPECT_EQ(r.out.substr(r.out.find("\"bounds\"")), straight.out.substr(straight.out.find("\"bounds\""))) << k.name;
+    }
+    Result off = run("build table --seed abc --set follow=false --set 'path=" + k.path + "' --glb '" + glb.string() + "'");
+    ASSERT_EQ(off.code, 0) << k.name << ": " << off.err;
+    EXPECT_EQ(off.err, "") << k.name;
+  }
+}
+
 // Every kind of damage a hand-edited scene file can carry, in one scene.
 TEST_F(TableCli, HandEditedTablesExportWhole) {
   std::ostringstream many;

@@ -136,31 +136,33 @@ TEST(PathEdit, CurrentPathTakesOnlyUsableTrees) {
   tooLong.push_back(entry(-50.0, 0.0, -1));
   tooLong.push_back(entry(50.0, 0.0, 0));
   tooLong.push_back(entry(-50.0, 1.0, 1));
+  const PathFault U = PathFault::Unreadable, L = PathFault::OutOfLimits;
   struct Case {
     const char* name;
     Value path;
+    PathFault fault;  // what the user is told
   };
   const std::vector<Case> cases = {
-      {"not a list", Value("reto")},
-      {"a record", Value(Record{{"x", 1}})},
-      {"empty", Value(Array{})},
-      {"one point", Array{entry(0.0, 0.0, -1)}},
-      {"an entry that is not a list", Array{entry(0.0, 0.0, -1), Value(3)}},
-      {"an entry of two numbers", Array{entry(0.0, 0.0, -1), Array{Value(1.0), Value(0.0)}}},
-      {"an entry with text", Array{entry(0.0, 0.0, -1), entry("1", 0.0, 0)}},
-      {"NaN", Array{entry(0.0, 0.0, -1), entry(std::nan(""), 0.0, 0)}},
-      {"1e300", Array{entry(0.0, 0.0, -1), entry(1e300, 0.0, 0)}},
-      {"just past 50 m", Array{entry(0.0, 0.0, -1), entry(0.0, -50.001, 0)}},
-      {"parent 1.5", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 1.5)}},
-      {"parent 99", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 99)}},
-      {"parent itself", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 1)}},
-      {"parent -2", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, -2)}},
-      {"two roots", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, -1)}},
-      {"no root", Array{entry(0.0, 0.0, 1), entry(1.0, 0.0, 0)}},
+      {"not a list", Value("reto"), U},
+      {"a record", Value(Record{{"x", 1}}), U},
+      {"empty", Value(Array{}), L},
+      {"one point", Array{entry(0.0, 0.0, -1)}, L},
+      {"an entry that is not a list", Array{entry(0.0, 0.0, -1), Value(3)}, U},
+      {"an entry of two numbers", Array{entry(0.0, 0.0, -1), Array{Value(1.0), Value(0.0)}}, U},
+      {"an entry with text", Array{entry(0.0, 0.0, -1), entry("1", 0.0, 0)}, U},
+      {"NaN", Array{entry(0.0, 0.0, -1), entry(std::nan(""), 0.0, 0)}, L},
+      {"1e300", Array{entry(0.0, 0.0, -1), entry(1e300, 0.0, 0)}, L},
+      {"just past 50 m", Array{entry(0.0, 0.0, -1), entry(0.0, -50.001, 0)}, L},
+      {"parent 1.5", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 1.5)}, L},
+      {"parent 99", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 99)}, L},
+      {"parent itself", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 1)}, L},
+      {"parent -2", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, -2)}, L},
+      {"two roots", Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, -1)}, L},
+      {"no root", Array{entry(0.0, 0.0, 1), entry(1.0, 0.0, 0)}, L},
       {"mutual parents beside a root",
-       Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 2), entry(2.0, 0.0, 1)}},
-      {"100 000 points", Value(hundredThousand)},
-      {"more than 200 m", Value(tooLong)},
+       Array{entry(0.0, 0.0, -1), entry(1.0, 0.0, 2), entry(2.0, 0.0, 1)}, L},
+      {"100 000 points", Value(hundredThousand), L},
+      {"more than 200 m", Value(tooLong), L},
   };
   for (const Case& c : cases) {
     auto t0 = std::chrono::steady_clock::now();
@@ -168,6 +170,7 @@ TEST(PathEdit, CurrentPathTakesOnlyUsableTrees) {
     EXPECT_FALSE(readPath(c.path).has_value()) << c.name;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), test::kTimeBoundFactor)
         << c.name;
+    EXPECT_EQ(pathFault(c.path), c.fault) << c.name;
   }
   // A usable path comes back as stored (no rounding), parents from whole numbers.
   Value stored = Array{entry(0.0, 0.0, -1), entry(1.23456, -0.5, 0.0), entry(1.5, 0.5, 1)};
@@ -178,6 +181,22 @@ TEST(PathEdit, CurrentPathTakesOnlyUsableTrees) {
   Array thousand;
   for (int i = 0; i < kPathMaxPoints; ++i) thousand.push_back(entry(0.01 * i, 50.0, i - 1));
   EXPECT_EQ(currentPath(tableConfig(1.2, thousand)).size(), 1000u);
+}
+
+// The user is told when a stored path stands aside for the default, and why;
+// a path left out on purpose (none, null) or a usable one says nothing.
+TEST(PathEdit, NoticeOfAnUnusedPath) {
+  const std::string fallback = "a mesa usa o caminho reto padrão.";
+  EXPECT_EQ(pathNotice(tableConfig(1.2), "a mesa"), "");
+  EXPECT_EQ(pathNotice(Config{{"path", Value()}}, "a mesa"), "");
+  EXPECT_EQ(pathFault(Value()), PathFault::None);
+  const Value usable = Array{entry(0.0, 0.0, -1), entry(50.0, 0.0, 0)};
+  EXPECT_EQ(pathFault(usable), PathFault::None);
+  EXPECT_EQ(pathNotice(tableConfig(1.2, usable), "a mesa"), "");
+  EXPECT_EQ(pathNotice(tableConfig(1.2, Array{entry(0.0, 0.0, -1), entry(50.5, 0.0, 0)}), "a mesa"),
+            "Caminho fora dos limites (2 a 1000 pontos, ±50 m, até 200 m, em árvore): " + fallback);
+  EXPECT_EQ(pathNotice(tableConfig(1.2, Value("xyz")), "o sofá"),
+            "Caminho ilegível (cada ponto é [x, z, pai] em números): o sofá usa o caminho reto padrão.");
 }
 
 TEST(PathEdit, DefaultPathFollowsTheWidth) {

@@ -394,6 +394,18 @@ TEST(Shrink, InwardOrUnchanged) {
   EXPECT_GT(signedArea(shrink(cw, 0.05, 1)), 0);
 }
 
+TEST(DepthInside, DistanceFromTheNearestEdgeSignedBySide) {
+  // An L: the unit square's three quarters, the quarter at +x +z cut away.
+  const Outline L = {{-1, -1}, {1, -1}, {1, 0}, {0, 0}, {0, 1}, {-1, 1}};
+  EXPECT_NEAR(depthInside(L, {-0.5, -0.5}), 0.5, 1e-12);
+  EXPECT_NEAR(depthInside(L, {0.9, -0.5}), 0.1, 1e-12);
+  EXPECT_NEAR(depthInside(L, {-0.1, 0.5}), 0.1, 1e-12);  // beside the inner corner's edge
+  EXPECT_NEAR(depthInside(L, {0.5, 0.5}), -0.5, 1e-12);   // in the cut-away quarter
+  EXPECT_NEAR(depthInside(L, {1.3, 0.4}), -0.5, 1e-12);   // off the corner at (1, 0)
+  EXPECT_NEAR(depthInside(L, {0, -3}), -2, 1e-12);
+  EXPECT_LT(depthInside({{0, 0}, {1, 0}}, {0.5, 0}), 0);  // no area, nothing inside
+}
+
 TEST(AroundOutline, SortsByPerimeterPosition) {
   Outline sq = shapeOutline("ret", 2, 2, 0, 0, 1);  // starts at (1, 1), runs to (−1, 1)
   std::vector<Vec2> points = {{1.2, 0.5}, {0, 1.1}, {0.9, -0.95}, {-1.3, 0}, {0, -0.8}};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -156,6 +157,52 @@ TEST_F(TableGeneratorTest, MaterialsAndShapeKey) {
 
 // Hand-edited scene files: every value the build cannot use is made safe
 // without touching the stored config, and the build stays small and finite.
+Value pathOf(std::initializer_list<std::array<double, 3>> nodes) {
+  Array a;
+  for (const auto& n : nodes) a.push_back(Value(Array{n[0], n[1], n[2]}));
+  return Value(a);
+}
+
+// A drawn path the build cannot use is kept as stored, the table stands on
+// the straight default, and the footer says so (only while it follows a path).
+TEST_F(TableGeneratorTest, FooterTellsOfAnUnusedPath) {
+  const std::string limits =
+      "Caminho fora dos limites (2 a 1000 pontos, ±50 m, até 200 m, em árvore): a mesa usa o caminho reto padrão.";
+  const std::string unreadable =
+      "Caminho ilegível (cada ponto é [x, z, pai] em números): a mesa usa o caminho reto padrão.";
+  struct Case {
+    const char* name;
+    Value path;
+    std::string notice;
+  };
+  const std::vector<Case> cases = {
+      {"too far", pathOf({{0, 0, -1}, {50.2, 0, 0}}), limits},
+      {"too long", pathOf({{-45, 0, -1}, {45, 0, 0}, {-45, 1, 1}, {45, 2, 2}}), limits},
+      {"a cycle", pathOf({{0, 0, -1}, {1, 0, 2}, {1, 1, 1}}), limits},
+      {"two roots", pathOf({{0, 0, -1}, {1, 0, -1}}), limits},
+      {"text for a number", Value(Array{Value(Array{0.0, 0.0, -1}), Value(Array{Value("1"), Value(0.0), Value(0)})}),
+       unreadable},
+      {"not a list", Value("reto"), unreadable},
+      {"usable", pathOf({{0, 0, -1}, {1, 0, 0}, {1, 1, 1}}), ""},
+      {"none", Value(), ""},
+  };
+  Config straight = generateTable("abc", tableDefaultLocks());
+  straight.set("follow", true);
+  const int tris = gen.build(straight, {}).tris;
+  const std::string summary = plainText(gen.panel.footer(straight));
+  EXPECT_EQ(summary, "Mesa industrial · Pernas retas · Madeira");
+  for (const Case& k : cases) {
+    Config c = straight;
+    c.set("path", k.path);
+    EXPECT_EQ(plainText(gen.panel.footer(c)), summary + (k.notice.empty() ? "" : " · " + k.notice)) << k.name;
+    if (!k.notice.empty()) {
+      EXPECT_EQ(gen.build(c, {}).tris, tris) << k.name;
+    }
+    c.set("follow", false);
+    EXPECT_EQ(plainText(gen.panel.footer(c)), summary) << k.name;
+  }
+}
+
 TEST_F(TableGeneratorTest, HostileConfigsBuild) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<std::pair<std::string, Value>> cases = {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -210,6 +211,103 @@ TEST(TableGeometry, StraightBasesAndTheirPieces) {
   EXPECT_TRUE(partsNamed(buildTableGeometry(with(baseConfig(), {{"legs", "armario"}, {"plinth", 0.015}}), {}), "Pé").empty());
 }
 
+// The plan outline of a slab's flat top face: the convex hull of its
+// vertices at its highest level.
+std::vector<Vec2> topFaceHull(const Geometry& g) {
+  const double top = g.maxY();
+  std::vector<Vec2> pts;
+  for (std::size_t i = 0; i + 2 < g.position.size(); i += 3)
+    if (g.position[i + 1] > top - 1e-6) pts.push_back({g.position[i], g.position[i + 2]});
+  std::sort(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  if (pts.size() < 3) return pts;
+  std::vector<Vec2> hull(2 * pts.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 1] - hull[k - 2], pts[i] - hull[k - 2]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  for (std::size_t i = pts.size() - 1, t = k + 1; i-- > 0;) {
+    while (k >= t && cross(hull[k - 1] - hull[k - 2], pts[i] - hull[k - 2]) <= 0) --k;
+    hull[k++] = pts[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
+// How far p lies inside a convex hull running counter-clockwise (negative outside).
+double insideHull(const std::vector<Vec2>& hull, Vec2 p) {
+  double least = 1e9;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const Vec2 a = hull[i], e = hull[(i + 1) % hull.size()] - a;
+    least = std::min(least, cross(e, p - a) / length(e));
+  }
+  return least;
+}
+
+// The least x of a convex hull along the line at z.
+double leftAt(const std::vector<Vec2>& hull, double z) {
+  double least = 1e9;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const Vec2 a = hull[i], b = hull[(i + 1) % hull.size()];
+    if ((a.y - z) * (b.y - z) > 0) continue;
+    least = std::min(least, a.y == b.y ? std::min(a.x, b.x) : a.x + (z - a.y) / (b.y - a.y) * (b.x - a.x));
+  }
+  return least;
+}
+
+// The C-shaped side table's column stands on its base plate: its foot on the
+// plate's flat top face and its whole footprint inside that face, by the
+// top's edge where the plate reaches that far and at the plate's edge where
+// it does not. Its own rolls in every shape, and with the legs set in by
+// nothing at all.
+TEST(TableGeometry, TypeCColumnStandsOnItsPlate) {
+  Locks locks = tableDefaultLocks();
+  locks.set("use", "lateral");
+  locks.set("variant", "lat_c");
+  int movedIn = 0;
+  for (int i = 0; i < 50; ++i) {
+    for (const std::string shape : {"ret", "redonda", "oval"}) {
+      for (const bool noInset : {false, true}) {
+        Config c = generateTable("lat-c-" + std::to_string(i), locks);
+        ASSERT_EQ(c.str("legs"), "c");
+        c.set("shape", shape);
+        if (noInset) c.set("inset", 0.0);
+        const std::string name = "seed " + std::to_string(i) + " " + shape + (noInset ? " inset 0" : "");
+        const GeneratedMesh m = buildTable(c, {});
+        const auto plates = partsNamed(m, "Chapa");
+        const auto columns = partsNamed(m, "Coluna");
+        ASSERT_EQ(plates.size(), 1u) << name;
+        ASSERT_EQ(columns.size(), 1u) << name;
+        const std::vector<Vec2> face = topFaceHull(plates[0]->geometry);
+        ASSERT_GE(face.size(), 4u) << name;
+        const Geometry& column = columns[0]->geometry;
+        // Its foot on the face (sunk into the plate by a millimetre at most).
+        EXPECT_LE(column.minY(), plates[0]->geometry.maxY() + 1e-6) << name;
+        EXPECT_GE(column.minY(), plates[0]->geometry.maxY() - 0.0011) << name;
+        double columnLeft = 1e9, leftRoom = 1e9, z0 = 1e9, z1 = -1e9;
+        for (std::size_t k = 0; k + 2 < column.position.size(); k += 3) {
+          const Vec2 p{column.position[k], column.position[k + 2]};
+          columnLeft = std::min(columnLeft, p.x);
+          z0 = std::min(z0, p.y), z1 = std::max(z1, p.y);
+          leftRoom = std::min(leftRoom, insideHull(face, p - Vec2{0.001, 0}));
+          ASSERT_GE(insideHull(face, p), -1e-6) << name << ": the column reaches (" << p.x << ", " << p.y
+                                                << ") beyond the plate";
+        }
+        // By the top's edge, set in by the inset, or as near it as the plate
+        // allows: a millimetre further out it would leave the face (a box:
+        // its side would pass the face's edge where its corners are).
+        const double W = c.num("width"), inset = c.num("inset"), x = c.num("legThick");
+        const double drawn = shape == "ret" ? -(W / 2 - inset) : -(W / 2 - inset) - x;
+        const bool atDrawn = std::abs(columnLeft - drawn) < 1e-6;
+        movedIn += !atDrawn;
+        const bool atEdge = shape == "ret" ? columnLeft - std::max(leftAt(face, z0), leftAt(face, z1)) < 0.001 : leftRoom < 0;
+        EXPECT_TRUE(atDrawn || atEdge) << name << ": column from " << columnLeft;
+      }
+    }
+  }
+  EXPECT_GT(movedIn, 0);
+}
+
 TEST(TableGeometry, RailsAndApronOfStraightLegs) {
   const GeneratedMesh m =
       buildTableGeometry(with(baseConfig(), {{"rails", true}, {"apron", 0.06}, {"legs", "redonda"}}), {});
@@ -306,6 +404,152 @@ TEST(TableGeometry, PathLegsStandUnderTheTop) {
         EXPECT_GT(pieces, 0) << name << ", " << turn << ", " << base;
       }
     }
+  }
+}
+
+// How far p lies inside the outline: the distance to its nearest edge,
+// negative outside.
+double depthIn(const furniture::Outline& o, Vec2 p) {
+  double nearest = 1e9;
+  for (std::size_t i = 0, j = o.size() - 1; i < o.size(); j = i++) {
+    const Vec2 a = o[j], e = o[i] - a;
+    const double t = std::clamp(dot(p - a, e) / std::max(dot(e, e), 1e-30), 0.0, 1.0);
+    nearest = std::min(nearest, length(a + e * t - p));
+  }
+  return insideOutline(o, p) ? nearest : -nearest;
+}
+
+// A fixed stream of numbers in [0, 1) (splitmix64), the same on every platform.
+class Stream {
+ public:
+  explicit Stream(std::uint64_t seed) : s_(seed) {}
+  double next() {
+    std::uint64_t z = (s_ += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<double>((z ^ (z >> 31)) >> 11) / 9007199254740992.0;
+  }
+  double in(double lo, double hi) { return lo + (hi - lo) * next(); }
+  template <typename T>
+  const T& pick(const std::vector<T>& items) {
+    return items[std::min(items.size() - 1, static_cast<std::size_t>(next() * items.size()))];
+  }
+
+ private:
+  std::uint64_t s_;
+};
+
+// Path tables folded tighter than their band: a run out and back beside
+// itself at 1° to 30°, sometimes folded a second time or branching at the
+// fold, with arms of 0.15 to 2 m, bands 0.3 to 1 m wide, sharp or rounded
+// turns, any free-end shape and a legged base or a cabinet on feet.
+std::vector<Config> hairpinTables(int count, std::uint64_t seed) {
+  Stream r(seed);
+  std::vector<Config> out;
+  for (int i = 0; i < count; ++i) {
+    const double fold = r.in(1, 30) * kPi / 180, a = r.in(0.3, 2), b = r.in(0.15, 2);
+    const double turn0 = r.in(0, 2 * kPi);
+    const Vec2 u{std::cos(turn0), std::sin(turn0)};
+    const Vec2 p0{0, 0}, p1 = u * a;
+    // Back along −u, turned by the fold to one side or the other.
+    const double side = r.next() < 0.5 ? 1 : -1;
+    const Vec2 back{-(u.x * std::cos(fold) - side * u.y * std::sin(fold)), -(u.y * std::cos(fold) + side * u.x * std::sin(fold))};
+    const Vec2 p2 = p1 + back * b;
+    Array path{Value(Array{p0.x, p0.y, -1.0}), Value(Array{p1.x, p1.y, 0.0}), Value(Array{p2.x, p2.y, 1.0})};
+    const double extra = r.next();
+    if (extra < 0.3) {
+      // Folded again, back the first way.
+      const Vec2 p3 = p2 + u * r.in(0.15, 1.5) + Vec2{-u.y, u.x} * (side * r.in(0, 0.1));
+      path.push_back(Value(Array{p3.x, p3.y, 2.0}));
+    } else if (extra < 0.5) {
+      // A branch out of the fold.
+      const Vec2 p3 = p1 + Vec2{-u.y, u.x} * (-side * r.in(0.2, 1));
+      path.push_back(Value(Array{p3.x, p3.y, 1.0}));
+    }
+    const std::string base = r.pick<std::string>({"quadrada", "redonda", "conica", "grampo", "armario"});
+    const double width = r.in(0.3, 1);
+    out.push_back(pathConfig(Value(path), {{"legs", base},
+                                           {"turn", r.next() < 0.5 ? "brusca" : "suave"},
+                                           {"curve", r.in(0.02, 0.8)},
+                                           {"width", width},  // the band of a round top
+                                           {"depth", width},
+                                           {"inset", r.next() < 0.25 ? 0.0 : r.in(0, 0.08)},
+                                           {"legThick", r.in(0.02, 0.08)},
+                                           {"shape", r.pick<std::string>({"ret", "redonda", "oval"})},
+                                           {"plinth", 0.1},
+                                           {"rails", r.next() < 0.3}}));
+  }
+  return out;
+}
+
+// However tight the fold, every leg stands under the top: its section where
+// it meets the top (a post's or a cabinet foot's, a hairpin leg's at its
+// plate, whose rods spread along the edge) lies within the band's outline.
+// The places a fold leaves outside get no leg; every table keeps some.
+TEST(TableGeometry, LegsOfExtremeHairpinsStayUnderTheTop) {
+  const double slack = furniture::bandSlack(1);
+  int tables = 0;
+  for (const Config& c : hairpinTables(400, 20261215)) {
+    const furniture::PathBand band = furniture::footprint(c, 1);
+    if (!band.polygon) continue;
+    ++tables;
+    const GeneratedMesh m = buildTableGeometry(c, {});
+    const std::string base = c.str("legs");
+    const double x = c.num("legThick");
+    int legs = 0;
+    for (const auto& part : m.parts) {
+      const bool post = (part.name == "Perna" && base != "grampo") || part.name == "Pé";
+      const bool plate = part.name == "Chapa" && base == "grampo";
+      if (!post && !plate) continue;
+      ++legs;
+      const Vec3 mid = centreOf(part.geometry);  // upright: no splay
+      ASSERT_GE(depthIn(*band.polygon, {mid.x, mid.z}), x / 2 - slack)
+          << "table " << tables << " (" << base << ", " << c.str("turn") << ", path " << c.get("path").serialize()
+          << ", depth " << c.num("depth") << ", inset " << c.num("inset") << ", legThick " << x << "): "
+          << part.name << " at (" << mid.x << ", " << mid.z << ") is off the top";
+    }
+    EXPECT_GE(legs, 2) << "table " << tables << ": " << c.get("path").serialize();
+  }
+  EXPECT_GT(tables, 350);
+}
+
+// Ordinary path tables keep every leg their places give: runs of two to four
+// segments of 0.5 to 2 m turning by up to 100° either way, sometimes with a
+// branch, bands 0.3 to 0.9 m wide, sharp or rounded turns.
+TEST(TableGeometry, OrdinaryPathsKeepAllTheirLegs) {
+  Stream r(7);
+  for (int i = 0; i < 200; ++i) {
+    double heading = r.in(0, 2 * kPi);
+    Vec2 at{0, 0};
+    Array path{Value(Array{0.0, 0.0, -1.0})};
+    const int segments = 2 + static_cast<int>(r.next() * 3);
+    for (int k = 0; k < segments; ++k) {
+      if (k > 0) heading += r.in(-100, 100) * kPi / 180;
+      at = at + Vec2{std::cos(heading), std::sin(heading)} * r.in(0.5, 2);
+      path.push_back(Value(Array{at.x, at.y, static_cast<double>(k)}));
+    }
+    if (r.next() < 0.3) {
+      const Vec2 from{path[1].asArray()[0].asNumber(), path[1].asArray()[1].asNumber()};
+      const double side = heading + kPi / 2 + r.in(-0.3, 0.3);
+      const Vec2 to = from + Vec2{std::cos(side), std::sin(side)} * r.in(0.6, 1.5);
+      path.push_back(Value(Array{to.x, to.y, 1.0}));
+    }
+    const double width = r.in(0.3, 0.9), inset = r.next() < 0.25 ? 0.0 : r.in(0, 0.08), x = r.in(0.02, 0.07);
+    const bool soft = r.next() < 0.5;
+    const std::string base = r.pick<std::string>({"quadrada", "redonda", "conica", "grampo"});
+    const Config c = pathConfig(Value(path), {{"legs", base},
+                                              {"turn", soft ? "suave" : "brusca"},
+                                              {"curve", r.in(0.05, 0.5)},
+                                              {"depth", width},
+                                              {"inset", inset},
+                                              {"legThick", x}});
+    const furniture::PathBand band = furniture::footprint(c, 1);
+    ASSERT_TRUE(band.polygon);
+    const std::size_t places = furniture::legSpots(band, width / 2 - inset - x / 2, inset + x / 2, soft).size();
+    const GeneratedMesh m = buildTableGeometry(c, {});
+    EXPECT_EQ(partsNamed(m, base == "grampo" ? "Chapa" : "Perna").size(), places)
+        << "table " << i << " (" << base << (soft ? ", suave" : ", brusca") << ", path " << Value(path).serialize()
+        << ", depth " << width << ", inset " << inset << ", legThick " << x << ")";
   }
 }
 
