@@ -142,18 +142,161 @@ EncodedImagePtr encode(const Image& img, bool jpeg) {
   return out;
 }
 
-// An sRGB colour picture with every linear channel multiplied by `k` (> 1),
-// clipped at white.
-ImagePtr brightened(const Image& src, double k) {
-  std::array<std::uint8_t, 256> lut{};
-  for (int v = 0; v < 256; ++v) {
-    const double lin = std::min(1.0, srgbChannelToLinear(v / 255.0) * k);
-    lut[v] = static_cast<std::uint8_t>(std::lround(linearChannelToSrgb(lin) * 255));
-  }
+using Rgb3 = std::array<double, 3>;
+
+bool isOne(const Rgb3& k) { return k[0] == 1 && k[1] == 1 && k[2] == 1; }
+
+// An sRGB colour picture with linear channel c multiplied by k[c], clipped at
+// white.
+ImagePtr brightened(const Image& src, const Rgb3& k) {
+  std::array<std::array<std::uint8_t, 256>, 3> lut{};
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) {
+      const double lin = std::min(1.0, srgbChannelToLinear(v / 255.0) * k[static_cast<std::size_t>(c)]);
+      lut[static_cast<std::size_t>(c)][static_cast<std::size_t>(v)] =
+          static_cast<std::uint8_t>(std::lround(linearChannelToSrgb(lin) * 255));
+    }
   auto out = std::make_shared<Image>(src);
   for (std::size_t i = 0; i < out->pixels.size(); i += 4)
-    for (int c = 0; c < 3; ++c) out->pixels[i + c] = lut[out->pixels[i + c]];
+    for (std::size_t c = 0; c < 3; ++c) out->pixels[i + c] = lut[c][out->pixels[i + c]];
   return out;
+}
+
+ImagePtr brightenedIfNeeded(const ImagePtr& img, const Rgb3& k) { return isOne(k) ? img : brightened(*img, k); }
+
+// How the values of one colour channel spread (linear, 0..1): over the texels
+// of a picture, or over the triangle corners a material colours.
+struct Spread {
+  std::vector<double> count, sum;  // per bin
+  double max = 0;
+
+  explicit Spread(std::size_t bins = 0) : count(bins, 0), sum(bins, 0) {}
+  void add(std::size_t bin, double value, double n = 1) {
+    count[bin] += n;
+    sum[bin] += value * n;
+    max = std::max(max, value);
+  }
+  // E[min(1, v × k)] ÷ E[v × k]: the share of the values times k that white
+  // does not cut off (1 while the largest value times k stays within 1).
+  double kept(double k) const {
+    if (max * k <= 1) return 1;
+    double below = 0, all = 0;
+    for (std::size_t b = 0; b < count.size(); ++b) {
+      if (count[b] == 0) continue;
+      below += std::min(sum[b] * k, count[b]);  // a bin across the limit counts as its mean
+      all += sum[b] * k;
+    }
+    return all > 0 ? below / all : 1;
+  }
+};
+using Spreads = std::array<Spread, 3>;
+
+// The linear colour channels of an sRGB picture, one bin per 8-bit level.
+Spreads pictureSpreads(const Image& img) {
+  std::array<std::array<double, 256>, 3> n{};
+  for (std::size_t i = 0; i + 3 < img.pixels.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) ++n[c][img.pixels[i + c]];
+  Spreads out{Spread(256), Spread(256), Spread(256)};
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t v = 0; v < 256; ++v)
+      if (n[c][v] > 0) out[c].add(v, srgbChannelToLinear(double(v) / 255), n[c][v]);
+  return out;
+}
+
+constexpr std::size_t kVertexBins = 1024;
+
+// Adds the colour of every triangle corner of a geometry (clipped to 0..1).
+void addVertexColours(const Geometry& g, Spreads& out) {
+  const std::size_t n = g.vertexCount();
+  for (std::size_t t = 0; t < g.triangleCount(); ++t)
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t v = g.corner(t, k);
+      if (v >= n) continue;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double value = g.color[3 * v + c];
+        if (!std::isfinite(value)) continue;
+        const double x = std::clamp(value, 0.0, 1.0);
+        out[c].add(std::min(kVertexBins - 1, static_cast<std::size_t>(x * kVertexBins)), x);
+      }
+    }
+}
+
+// How a material colour, whose channels may pass 1 (recoloured pictures, the
+// gain of leaf and bark pictures), is carried by a file whose colour factor
+// and vertex colours stay within 0..1. What a reader multiplies, picture ×
+// factor × vertex colour, is what the viewport multiplies: picture × colour ×
+// vertex colour.
+struct ColourPlan {
+  Rgb3 picture{1, 1, 1};  // linear gain of the colour picture's channels
+  Rgb3 factor{1, 1, 1};   // the base colour factor
+  Rgb3 vertex{1, 1, 1};   // gain of the vertex colours (each result kept at most 1)
+};
+
+// `colour`: the material colour; `picture`: how its colour picture's
+// channels spread (null without a picture); `vertices`: how the vertex
+// colours that the viewport multiplies in spread (null when there are none).
+//
+// A colour within 1 is the factor, and the picture is kept as it is.
+// Otherwise the picture is brightened as far as it goes without clipping
+// (1 ÷ its brightest channel value, the same for every colour of a material
+// over that picture, so that they share it), and the factor carries the
+// rest. When that rest still passes 1, each channel of the picture is
+// brightened up to its own brightest value instead (the picture's hue then
+// changes, the product does not), and what is left beyond the factor goes
+// into the vertex colours.
+//
+// Past that, the viewport draws texels brighter than white, which no file
+// can hold: some must be cut at white. Without vertex colours the picture is
+// brightened by the whole rest and clipped. With them, the rest is shared
+// between picture and vertex colours so that the mean of the product loses
+// the least: a few bright specks of a photograph clip at little cost, while
+// a pale vertex colour cut at white would darken its whole leaf.
+ColourPlan planColour(const LinearRgb& colour, const Spreads* picture, const Spreads* vertices) {
+  const Rgb3 g{std::max(0.0, colour.r), std::max(0.0, colour.g), std::max(0.0, colour.b)};
+  ColourPlan plan;
+  const double top = std::max({g[0], g[1], g[2]});
+  if (!(top > 1)) {
+    plan.factor = g;
+    return plan;
+  }
+  Rgb3 p{1, 1, 1};
+  if (picture)
+    for (std::size_t c = 0; c < 3; ++c) p[c] = (*picture)[c].max;
+  const double brightest = std::max({p[0], p[1], p[2]});
+  if (picture && brightest > 0 && top * brightest <= 1) {
+    const double k = 1 / brightest;
+    plan.picture = {k, k, k};
+    for (std::size_t c = 0; c < 3; ++c) plan.factor[c] = g[c] * brightest;
+    return plan;
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    // A black channel shows black whatever it is multiplied by.
+    const double k = picture && p[c] > 0 ? 1 / p[c] : 1;
+    const double rest = g[c] / k;
+    plan.picture[c] = k;
+    plan.factor[c] = std::min(1.0, rest);
+    if (rest <= 1) continue;
+    if (!vertices) {
+      if (picture) plan.picture[c] = g[c];  // clipped at white
+      continue;
+    }
+    plan.vertex[c] = rest;
+    if (!picture || (*vertices)[c].max * rest <= 1) continue;
+    // Picture gain from k (nothing clipped in the picture) to g[c] (nothing
+    // beyond 1 in the vertex colours): the one whose product keeps most.
+    const Spread& texels = (*picture)[c];
+    const Spread& corners = (*vertices)[c];
+    double best = corners.kept(rest), bestGain = k;
+    constexpr int kSteps = 96;
+    for (int i = 1; i <= kSteps; ++i) {
+      const double gain = k * std::pow(rest, double(i) / kSteps);
+      const double kept = texels.kept(gain) * corners.kept(g[c] / gain);
+      if (kept > best + 1e-9) best = kept, bestGain = gain;
+    }
+    plan.picture[c] = bestGain;
+    plan.vertex[c] = g[c] / bestGain;
+  }
+  return plan;
 }
 
 // 64-bit FNV-1a over a picture's size and pixels: painted pictures are known
@@ -173,8 +316,9 @@ std::string contentKey(const Image& img) {
   return os.str();
 }
 
-// "oak_veneer_01/diff", "oak_veneer_01/diff ×1.41", "pintura" for painted pictures.
-std::string imageName(const TextureRef& ref, double step) {
+// "oak_veneer_01/diff", "oak_veneer_01/diff ×1.41" (brightened), "oak_veneer_01/diff ×1.41/2.00/3.10"
+// (channels brightened apart), "pintura" for painted pictures.
+std::string imageName(const TextureRef& ref, const Rgb3& k) {
   std::string name = "pintura";
   if (!ref.path.empty()) {
     std::string p = ref.path;
@@ -182,12 +326,23 @@ std::string imageName(const TextureRef& ref, double step) {
     if (auto dot = p.rfind('.'); dot != std::string::npos && p.find('/', dot) == std::string::npos) p.resize(dot);
     name = p;
   }
-  if (step > 1) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, " \xC3\x97%.2f", step);
+  if (!isOne(k)) {
+    char buf[64];
+    if (k[0] == k[1] && k[1] == k[2])
+      std::snprintf(buf, sizeof buf, " \xC3\x97%.2f", k[0]);
+    else
+      std::snprintf(buf, sizeof buf, " \xC3\x97%.2f/%.2f/%.2f", k[0], k[1], k[2]);
     name += buf;
   }
   return name;
+}
+
+// The cache key part of a brightening: exact, so that only equal gains share.
+std::string gainKey(const Rgb3& k) {
+  if (isOne(k)) return {};
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "|x%a,%a,%a", k[0], k[1], k[2]);
+  return buf;
 }
 
 bool hasMagic(const std::vector<unsigned char>& b, bool jpeg) {
@@ -300,6 +455,26 @@ class Writer {
 
   // Room for the binary chunk, so that it is not copied while it grows.
   void reserve(std::size_t bytes) { bin_.reserve(bytes); }
+
+  // Gathers, before writing, the vertex colours each vertex-coloured material
+  // whose colour passes 1 multiplies, over every mesh that wears it.
+  void gatherVertexColours(const ExportNode& n) {
+    if (n.isMesh() && n.material && n.material->vertexColors && n.geometry->hasColor() &&
+        n.geometry->color.size() == n.geometry->position.size()) {
+      const LinearRgb& c = n.material->color;
+      if (std::max({c.r, c.g, c.b}) > 1) {
+        auto it = std::find_if(vertexSpreads_.begin(), vertexSpreads_.end(),
+                               [&](const auto& e) { return *e.first == *n.material; });
+        if (it == vertexSpreads_.end()) {
+          const Spread none(kVertexBins);
+          vertexSpreads_.emplace_back(n.material, Spreads{none, none, none});
+          it = vertexSpreads_.end() - 1;
+        }
+        addVertexColours(*n.geometry, it->second);
+      }
+    }
+    for (const ExportNode& c : n.children) gatherVertexColours(c);
+  }
 
   int addNode(const ExportNode& n) {
     if (failed()) return -1;
@@ -452,6 +627,13 @@ class Writer {
     }
 
     WeldedMesh w = weld(g, withNormal, withUv, withColor);
+    if (withColor) {
+      // Welded on the colours as they are, so that the vertices stay those
+      // of the geometry; the file's colours stay within 0..1.
+      const Rgb3 gain = material >= 0 ? vertexGains_[static_cast<std::size_t>(material)] : Rgb3{1, 1, 1};
+      for (std::size_t i = 0; i < w.color.size(); ++i)
+        w.color[i] = static_cast<float>(std::clamp(w.color[i] * gain[i % 3], 0.0, 1.0));
+    }
     tinygltf::Primitive prim;
     prim.mode = TINYGLTF_MODE_TRIANGLES;
     prim.attributes["POSITION"] = addFloatAccessor(w.position, 3, true);
@@ -481,23 +663,41 @@ class Writer {
     return index;
   }
 
-  // Image index of a picture (brightened by `step` when above 1); -1 when the
-  // picture is not available. Encoding waits for encodeImages().
-  int addImage(const TextureRef& ref, double step) {
+  // How the channels of a colour picture spread; null when it is not available.
+  std::shared_ptr<const Spreads> pictureSpread(const TextureRef& ref) {
+    const std::string key = ref.path.empty() ? "" : "path:" + ref.path;
+    if (!key.empty())
+      if (auto it = pictureSpreads_.find(key); it != pictureSpreads_.end()) return it->second;
+    std::shared_ptr<const Spreads> out;
+    ImagePtr img = ref.path.empty() ? ref.image : assets_.image(ref.path);
+    if (img && !img->empty() && img->valid()) out = std::make_shared<const Spreads>(pictureSpreads(*img));
+    if (!key.empty()) pictureSpreads_[key] = out;
+    return out;
+  }
+
+  const Spreads* vertexSpread(const PbrMaterial& m) const {
+    for (const auto& [material, spreads] : vertexSpreads_)
+      if (*material == m) return &spreads;
+    return nullptr;
+  }
+
+  // Image index of a picture (its linear channels multiplied by `gain`); -1
+  // when the picture is not available. Encoding waits for encodeImages().
+  int addImage(const TextureRef& ref, const Rgb3& gain) {
     std::string key;
     std::function<EncodedImagePtr()> make;
-    const std::string stepKey = step > 1 ? "|x" + std::to_string(step) : "";
+    const std::string gainPart = gainKey(gain);
     if (!ref.path.empty()) {
       const bool jpeg = isJpegAddress(ref.path);
-      key = "path:" + ref.path + stepKey;
+      key = "path:" + ref.path + gainPart;
       if (auto it = images_.find(key); it != images_.end()) return it->second;
       auto raw = assets_.bytes(ref.path);
       int w = 0, h = 0, comp = 0;
       if (!raw || !stbi_info_from_memory(raw->data(), int(raw->size()), &w, &h, &comp)) return images_[key] = -1;
       AssetStore& assets = assets_;
       const std::string path = ref.path;
-      const bool keep = step <= 1 && w <= kMaxTextureSize && h <= kMaxTextureSize && hasMagic(*raw, jpeg);
-      make = [&assets, path, raw, jpeg, keep, step]() -> EncodedImagePtr {
+      const bool keep = isOne(gain) && w <= kMaxTextureSize && h <= kMaxTextureSize && hasMagic(*raw, jpeg);
+      make = [&assets, path, raw, jpeg, keep, gain]() -> EncodedImagePtr {
         if (keep) {  // the source file as it is
           auto out = std::make_shared<EncodedImage>();
           out->bytes = *raw;
@@ -506,26 +706,26 @@ class Writer {
         }
         ImagePtr img = assets.image(path);
         if (!img || img->empty()) return nullptr;
-        return encode(*limitSize(step > 1 ? brightened(*img, step) : img), jpeg);
+        return encode(*limitSize(brightenedIfNeeded(img, gain)), jpeg);
       };
     } else if (ref.image && !ref.image->empty() && ref.image->valid()) {
-      key = "canvas:" + contentKey(*ref.image) + stepKey;
+      key = "canvas:" + contentKey(*ref.image) + gainPart;
       if (auto it = images_.find(key); it != images_.end()) return it->second;
       ImagePtr img = ref.image;
-      make = [img, step]() { return encode(*limitSize(step > 1 ? brightened(*img, step) : img), false); };
+      make = [img, gain]() { return encode(*limitSize(brightenedIfNeeded(img, gain)), false); };
     } else {
       return -1;
     }
     tinygltf::Image image;
-    image.name = imageName(ref, step);
+    image.name = imageName(ref, gain);
     model_.images.push_back(image);
     pending_.push_back({key, std::move(make)});
     return images_[key] = int(model_.images.size() - 1);
   }
 
   // Texture index of a map; -1 when its picture is not available.
-  int addTexture(const TextureRef& ref, double step = 1) {
-    const int image = addImage(ref, step);
+  int addTexture(const TextureRef& ref, const Rgb3& gain = {1, 1, 1}) {
+    const int image = addImage(ref, gain);
     if (image < 0) return -1;
     const int s = sampler(ref.wrap);
     auto key = std::make_pair(image, s);
@@ -563,20 +763,29 @@ class Writer {
     out.name = m.name;
     auto& pbr = out.pbrMetallicRoughness;
 
-    LinearRgb base = m.color;
+    // The colour, possibly above 1, spread over picture, factor and vertex colours.
+    ColourPlan plan;
+    int colourTexture = -1;
+    const Spreads* vertices = m.vertexColors ? vertexSpread(m) : nullptr;
     if (m.colorMap.present()) {
-      const double step = textureBrightnessStep(std::max({base.r, base.g, base.b}));
-      const int t = addTexture(m.colorMap, step);
-      if (t >= 0) {
-        pbr.baseColorTexture.index = t;
-        addRepeat(pbr.baseColorTexture.extensions, m.colorMap);
-        base = {base.r / step, base.g / step, base.b / step};
-      } else {
-        // No picture: the factor was meant for it, so show the chosen colour.
-        base = hexToLinear(m.colorText, base);
+      // Only a colour above 1 needs to know the picture (and decode it).
+      const bool above = std::max({m.color.r, m.color.g, m.color.b}) > 1;
+      const auto picture = above ? pictureSpread(m.colorMap) : nullptr;
+      if (!above || picture) {
+        plan = planColour(m.color, picture.get(), vertices);
+        colourTexture = addTexture(m.colorMap, plan.picture);
       }
     }
-    pbr.baseColorFactor = {clamp01(base.r), clamp01(base.g), clamp01(base.b), clamp01(m.opacity)};
+    if (colourTexture >= 0) {
+      pbr.baseColorTexture.index = colourTexture;
+      addRepeat(pbr.baseColorTexture.extensions, m.colorMap);
+    } else {
+      // No picture: the factor was meant for it, so show the chosen colour.
+      const LinearRgb plain = m.colorMap.present() ? hexToLinear(m.colorText, m.color) : m.color;
+      plan = planColour(plain, nullptr, vertices);
+    }
+    pbr.baseColorFactor = {clamp01(plan.factor[0]), clamp01(plan.factor[1]), clamp01(plan.factor[2]),
+                           clamp01(m.opacity)};
     pbr.metallicFactor = clamp01(m.metalness);
     pbr.roughnessFactor = clamp01(m.roughness);
     const TextureRef& mr = m.roughnessMap.present() ? m.roughnessMap : m.metalnessMap;
@@ -642,6 +851,7 @@ class Writer {
     }
     model_.materials.push_back(out);
     materialKeys_.push_back(mp);
+    vertexGains_.push_back(plan.vertex);
     return int(model_.materials.size() - 1);
   }
 
@@ -668,18 +878,65 @@ class Writer {
     for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
     work();
     for (auto& t : pool) t.join();
-    std::size_t bytes = bin_.size();
-    for (const auto& d : done) bytes += d ? d->bytes.size() + 4 : 0;
-    bin_.reserve(bytes);
     for (std::size_t i = 0; i < pending_.size(); ++i) {
       if (!done[i]) {
         fail("a imagem " + pending_[i].key + " não pôde ser codificada" +
              (errors[i].empty() ? "" : ": " + errors[i]));
         return;
       }
-      tinygltf::Image& image = model_.images[static_cast<std::size_t>(i)];
+    }
+    // Pictures whose encodings are equal are stored once.
+    std::vector<int> imageOf(pending_.size());
+    std::vector<std::size_t> kept;
+    std::map<std::size_t, std::vector<std::size_t>> bySize;  // kept pictures by byte count
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      const EncodedImage& e = *done[i];
+      int same = -1;
+      for (std::size_t j : bySize[e.bytes.size()])
+        if (done[kept[j]]->mimeType == e.mimeType && done[kept[j]]->bytes == e.bytes) {
+          same = int(j);
+          break;
+        }
+      if (same < 0) {
+        same = int(kept.size());
+        bySize[e.bytes.size()].push_back(kept.size());
+        kept.push_back(i);
+      }
+      imageOf[i] = same;
+    }
+    std::size_t bytes = bin_.size();
+    for (std::size_t i : kept) bytes += done[i]->bytes.size() + 4;
+    bin_.reserve(bytes);
+    std::vector<tinygltf::Image> images;
+    for (std::size_t i : kept) {
+      tinygltf::Image image = model_.images[i];
       image.mimeType = done[i]->mimeType;
       image.bufferView = addView(done[i]->bytes.data(), done[i]->bytes.size(), 0);
+      images.push_back(std::move(image));
+    }
+    model_.images = std::move(images);
+    if (kept.size() == pending_.size()) return;
+    // Textures then point to the one picture; textures made equal so are merged.
+    std::vector<tinygltf::Texture> textures;
+    std::map<std::pair<int, int>, int> textureOf;
+    std::vector<int> textureRemap(model_.textures.size());
+    for (std::size_t t = 0; t < model_.textures.size(); ++t) {
+      tinygltf::Texture tex = model_.textures[t];
+      tex.source = imageOf[static_cast<std::size_t>(tex.source)];
+      auto [it, added] = textureOf.emplace(std::make_pair(tex.source, tex.sampler), int(textures.size()));
+      if (added) textures.push_back(tex);
+      textureRemap[t] = it->second;
+    }
+    model_.textures = std::move(textures);
+    auto remap = [&](int& index) {
+      if (index >= 0) index = textureRemap[static_cast<std::size_t>(index)];
+    };
+    for (tinygltf::Material& mat : model_.materials) {
+      remap(mat.pbrMetallicRoughness.baseColorTexture.index);
+      remap(mat.pbrMetallicRoughness.metallicRoughnessTexture.index);
+      remap(mat.normalTexture.index);
+      remap(mat.occlusionTexture.index);
+      remap(mat.emissiveTexture.index);
     }
   }
 
@@ -694,6 +951,9 @@ class Writer {
   std::string error_;
   std::map<std::pair<const void*, int>, int> meshes_;
   std::map<std::string, int> images_;
+  std::map<std::string, std::shared_ptr<const Spreads>> pictureSpreads_;  // of asset pictures
+  std::vector<std::pair<MaterialPtr, Spreads>> vertexSpreads_;            // see gatherVertexColours
+  std::vector<Rgb3> vertexGains_;                      // per material: gain of its vertex colours
   std::vector<PendingImage> pending_;  // one per image, in image order
   std::map<std::pair<int, int>, int> textures_;
   int repeatSampler_ = -1;
@@ -702,17 +962,6 @@ class Writer {
   std::set<std::string> extensions_;
 };
 
-}  // namespace
-
-double textureBrightnessStep(double maxChannel) {
-  if (!(maxChannel > 1)) return 1;
-  // Steps of a quarter of an f-stop: 2^(1/4), 2^(2/4), ...; the tolerance keeps
-  // a factor that is exactly a step on that step.
-  const int i = std::clamp(int(std::ceil(4 * std::log2(maxChannel) - 1e-9)), 1, 24);
-  return std::exp2(i / 4.0);
-}
-
-namespace {
 // An upper bound of the geometry bytes of a tree (welding only shrinks it).
 std::size_t geometryBytes(const ExportNode& n) {
   std::size_t bytes = 0;
@@ -731,6 +980,7 @@ GlbResult writeGlb(const std::vector<ExportNode>& roots, AssetStore& assets) {
   std::size_t bytes = 0;
   for (const ExportNode& r : roots) bytes += geometryBytes(r);
   w.reserve(bytes);
+  for (const ExportNode& r : roots) w.gatherVertexColours(r);
   std::vector<int> rootIndices;
   for (const ExportNode& r : roots) rootIndices.push_back(w.addNode(r));
   return w.finish(rootIndices);

@@ -26,19 +26,25 @@ struct GlbResult {
 //
 // Texture images come from the asset store (JPEG sources stay JPEG; pictures
 // painted by the program are written as PNG); images over 2048 pixels are
-// resampled. Each distinct picture is written once per file, and its encoding
-// is kept in the asset store for the next export. A recoloured colour texture
-// brighter than a glTF colour factor may say is brightened by one of a few
-// fixed steps, so that colours of one material share one picture.
+// resampled. Each distinct picture is written once per file (pictures whose
+// encodings are equal too), and its encoding is kept in the asset store for
+// the next export.
+//
+// Colours above 1 (recoloured pictures, the gain of leaf and bark pictures)
+// can be neither a glTF colour factor nor a vertex colour (both stop at 1):
+// the file carries them so that picture × factor × vertex colour is the
+// viewport's picture × colour × vertex colour. The picture is brightened at
+// most until its brightest texel is white (never clipped), evenly when that
+// is enough, else channel by channel; the factor carries what is left up to
+// 1, and the vertex colours of a vertex-coloured material the rest. Only
+// where the viewport draws brighter than white, which no file can hold, is
+// anything cut at white: the picture of a material without vertex colours;
+// otherwise picture and vertex colours share the rest so that the mean
+// colour loses the least.
 //
 // Data that is not finite (a NaN or infinite position, normal, texture
 // coordinate, transform or material value) is refused: the result carries an
 // error message and no bytes.
 GlbResult writeGlb(const std::vector<ExportNode>& roots, AssetStore& assets);
-
-// The brightening step of a recoloured colour texture whose colour factor's
-// largest channel is `maxChannel`: 1 when the factor fits (≤ 1), otherwise the
-// smallest step 2^(i/4) not below it (at most 64).
-double textureBrightnessStep(double maxChannel);
 
 }  // namespace mobris

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <thread>
 
 #include "export/assets.h"
@@ -232,21 +233,39 @@ TEST(GlbWriter, EmissionAboveOneKeepsItsStrength) {
   }
 }
 
-TEST(GlbWriter, BrightnessStepsAreQuarterStops) {
-  const double q = std::exp2(0.25);
-  struct Case {
-    double max, step;
-  } cases[] = {{0.3, 1},     {1, 1},           {1.0001, q}, {q, q},       {1.4, q * q},     {1.5, q * q * q},
-               {2, 2},       {2.01, 2 * q},     {8, 8},      {1e9, 64},    {kNaN, 1},
-               {-3, 1}};
-  for (const Case& c : cases) EXPECT_NEAR(textureBrightnessStep(c.max), c.step, 1e-12) << c.max;
+// The linear value of every colour channel of a picture as a file holds it.
+std::vector<double> linearChannels(const tinygltf::Image& img) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < img.image.size(); i += static_cast<std::size_t>(img.component))
+    for (std::size_t c = 0; c < 3; ++c) out.push_back(srgbChannelToLinear(img.image[i + c] / 255.0));
+  return out;
 }
 
-// Two materials over one colour picture whose factors round up to the same
-// step share one image; a brighter one gets a second. Base colour factor
-// times the step is the material's colour.
-TEST(GlbWriter, RecolouredPicturesShareOneImagePerStep) {
-  const ImagePtr picture = std::make_shared<Image>(4, 4, 100, 100, 100);
+std::vector<double> linearChannels(const Image& img) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < img.pixels.size(); i += 4)
+    for (std::size_t c = 0; c < 3; ++c) out.push_back(srgbChannelToLinear(img.pixels[i + c] / 255.0));
+  return out;
+}
+
+// Colours above 1 over a picture: picture × factor in the file is picture ×
+// colour in the viewport, texel by texel, with the factor within 1 and no
+// texel clipped. Colours that the picture's headroom holds evenly share one
+// brightened picture whatever the colour; one within 1 keeps the picture as
+// it is; beyond the even headroom each channel is brightened up to its own.
+// Only without vertex colours, past every channel's headroom, is the picture
+// clipped at white.
+TEST(GlbWriter, ColoursAboveOneAreCarriedByPictureAndFactorWithoutClipping) {
+  // Channel maxima: red 160 (linear 0.351), green 110 (0.155), blue 30 (0.0123).
+  auto picture = std::make_shared<Image>(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      std::uint8_t* p = picture->at(x, y);
+      p[0] = static_cast<std::uint8_t>(40 * x + 40);
+      p[1] = static_cast<std::uint8_t>(20 * y + 50);
+      p[2] = static_cast<std::uint8_t>(5 * (x + y));
+      p[3] = 255;
+    }
   auto material = [&](const char* name, LinearRgb c) {
     auto mat = std::make_shared<PbrMaterial>();
     mat->name = name;
@@ -255,16 +274,17 @@ TEST(GlbWriter, RecolouredPicturesShareOneImagePerStep) {
     mat->colorMap.space = ColorSpace::Srgb;
     return mat;
   };
-  std::vector<MaterialPtr> mats = {material("A", {1.5, 0.4, 0.2}), material("B", {0.3, 1.6, 0.9}),
-                                   material("C", {3, 2, 1}), material("D", {0.5, 0.5, 0.5})};
+  std::vector<MaterialPtr> mats = {material("A", {1.5, 0.4, 0.2}), material("B", {0.3, 2.8, 0.9}),
+                                   material("C", {2, 6, 40}), material("D", {0.5, 0.5, 0.5}),
+                                   material("E", {8, 8, 8})};
   std::vector<ExportNode> roots;
   for (const auto& m : mats) roots.push_back(meshNode(m->name, quad(), m));
   AssetStore assets("");
   GlbResult r = writeGlb(roots, assets);
   ASSERT_TRUE(r.ok()) << r.error;
   tinygltf::Model m = readGlb(r.bytes);
-  ASSERT_EQ(m.materials.size(), 4u);
-  EXPECT_EQ(m.images.size(), 3u);  // steps 2^(3/4) (A and B), 2^(7/4) (C), 1 (D)
+  ASSERT_EQ(m.materials.size(), 5u);
+  EXPECT_EQ(m.images.size(), 4u);  // A and B share one, C, D (the picture itself) and E
   auto imageOf = [&](int material) {
     const int tex = m.materials[static_cast<std::size_t>(material)].pbrMetallicRoughness.baseColorTexture.index;
     return m.textures[static_cast<std::size_t>(tex)].source;
@@ -272,19 +292,114 @@ TEST(GlbWriter, RecolouredPicturesShareOneImagePerStep) {
   EXPECT_EQ(imageOf(0), imageOf(1));
   EXPECT_NE(imageOf(0), imageOf(2));
   EXPECT_NE(imageOf(2), imageOf(3));
+  EXPECT_NE(imageOf(3), imageOf(4));
+  const std::vector<double> source = linearChannels(*picture);
   for (std::size_t i = 0; i < mats.size(); ++i) {
+    SCOPED_TRACE(mats[i]->name);
     const auto& f = m.materials[i].pbrMetallicRoughness.baseColorFactor;
     const LinearRgb& c = mats[i]->color;
-    const double step = textureBrightnessStep(std::max({c.r, c.g, c.b}));
+    const double colour[3] = {c.r, c.g, c.b};
     for (double v : f) EXPECT_LE(v, 1.0);
-    EXPECT_NEAR(f[0] * step, c.r, 1e-12);
-    EXPECT_NEAR(f[1] * step, c.g, 1e-12);
-    EXPECT_NEAR(f[2] * step, c.b, 1e-12);
-    // The picture is brightened by the same step (linear channels, clipped at white).
     const auto& img = m.images[static_cast<std::size_t>(imageOf(static_cast<int>(i)))];
-    const double lin = std::min(1.0, srgbChannelToLinear(100 / 255.0) * step);
-    EXPECT_NEAR(img.image[0], linearChannelToSrgb(lin) * 255, 0.51) << mats[i]->name;
+    const std::vector<double> written = linearChannels(img);
+    ASSERT_EQ(written.size(), source.size());
+    int white = 0;
+    for (std::size_t k = 0; k < source.size(); ++k) {
+      const double want = source[k] * colour[k % 3];
+      // Within the 8-bit rounding of the brightened picture: half a step of
+      // sRGB. The clipped picture (E) is exact below white.
+      const int byte = img.image[k / 3 * static_cast<std::size_t>(img.component) + k % 3];
+      const double step = srgbChannelToLinear((byte + 0.5) / 255) - srgbChannelToLinear(byte / 255.0);
+      EXPECT_NEAR(written[k] * f[k % 3], i == 4 ? std::min(1.0, want) : want, step * f[k % 3] + 1e-9) << k;
+      white += byte == 255;
+    }
+    if (i == 0) {
+      EXPECT_EQ(white, 4);  // brightened evenly until the brightest red (a column) is white
+    } else if (i == 2) {
+      EXPECT_EQ(white, 4 + 4 + 1);  // each channel until its brightest value is white
+    } else if (i == 3) {
+      EXPECT_EQ(img.image, std::vector<unsigned char>(picture->pixels.begin(), picture->pixels.end()));
+    } else if (i == 4) {
+      EXPECT_GT(white, 9);
+    }
   }
+}
+
+// A vertex-coloured material: what the picture's headroom and the factor
+// cannot carry goes into the vertex colours, which stay within 0..1, and the
+// geometry is welded as before.
+TEST(GlbWriter, WhatThePictureCannotCarryGoesIntoTheVertexColours) {
+  auto picture = std::make_shared<Image>(2, 2, 128, 64, 32);  // linear 0.216, 0.0513, 0.0144
+  picture->at(1, 1)[0] = 100;
+  auto mat = std::make_shared<PbrMaterial>();
+  mat->name = "Folhas";
+  mat->color = {8, 8, 8};
+  mat->vertexColors = true;
+  mat->colorMap.image = picture;
+  mat->colorMap.space = ColorSpace::Srgb;
+  auto g = quad();
+  for (std::size_t i = 0; i < g->vertexCount(); ++i) g->color.insert(g->color.end(), {0.2f, 0.5f, 0.9f});
+  g->color[0] = 0.6f;  // 0.6 × 8 × 0.216 passes 1
+  AssetStore assets("");
+  GlbResult r = writeGlb({meshNode("Folhas", g, mat)}, assets);
+  ASSERT_TRUE(r.ok()) << r.error;
+  tinygltf::Model m = readGlb(r.bytes);
+  const auto& prim = m.meshes[0].primitives[0];
+  const auto colours = accessorData<float>(m, prim.attributes.at("COLOR_0"), 3);
+  const auto idx = indicesOf(m, prim);
+  EXPECT_EQ(colours.size() / 3, 5u);  // the four corners, one of them in two colours
+  const auto& f = m.materials[0].pbrMetallicRoughness.baseColorFactor;
+  const auto& img = m.images[0];
+  const double brightest[3] = {srgbChannelToLinear(128 / 255.0), srgbChannelToLinear(64 / 255.0),
+                               srgbChannelToLinear(32 / 255.0)};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(img.image[static_cast<std::size_t>(c)], 255) << c;  // every channel up to white
+    // Red needs 8 × 0.216 = 1.73 beyond the picture: the factor is 1 and the
+    // vertex colours carry 1.73; the other channels fit in the factor.
+    EXPECT_NEAR(f[static_cast<std::size_t>(c)], std::min(1.0, 8 * brightest[c]), 1e-12) << c;
+  }
+  for (std::size_t k = 0; k < idx.size(); ++k) {
+    const std::uint32_t v = idx[k];
+    for (int c = 0; c < 3; ++c) {
+      const double want = g->color[3 * g->corner(k / 3, int(k % 3)) + c] * std::max(1.0, 8 * brightest[c]);
+      EXPECT_NEAR(colours[3 * v + c], std::min(1.0, want), 1e-6) << k << " " << c;
+    }
+  }
+  EXPECT_EQ(colours[3 * idx[0]], 1.0f);  // 0.6 × 1.73 is kept at 1
+}
+
+// Where the viewport draws brighter than white (a pale vertex colour times a
+// gain of 8 times a bright speck of the picture), the file cannot follow. A
+// few specks clipped at white cost the mean little, pale vertex colours cut
+// at white would darken the whole leaf: the gain goes into the picture.
+TEST(GlbWriter, BrightSpecksClipRatherThanPaleVertexColours) {
+  auto picture = std::make_shared<Image>(16, 16, 60, 60, 60);  // linear 0.0452
+  picture->at(3, 5)[0] = picture->at(3, 5)[1] = picture->at(3, 5)[2] = 255;
+  auto mat = std::make_shared<PbrMaterial>();
+  mat->name = "Folhas";
+  mat->color = {8, 8, 8};
+  mat->vertexColors = true;
+  mat->colorMap.image = picture;
+  mat->colorMap.space = ColorSpace::Srgb;
+  auto g = quad();
+  for (std::size_t i = 0; i < g->vertexCount(); ++i) g->color.insert(g->color.end(), {0.9f, 0.9f, 0.9f});
+  AssetStore assets("");
+  GlbResult r = writeGlb({meshNode("Folhas", g, mat)}, assets);
+  ASSERT_TRUE(r.ok()) << r.error;
+  tinygltf::Model m = readGlb(r.bytes);
+  const auto colours = accessorData<float>(m, m.meshes[0].primitives[0].attributes.at("COLOR_0"), 3);
+  const auto& f = m.materials[0].pbrMetallicRoughness.baseColorFactor;
+  const std::vector<double> written = linearChannels(m.images[0]);
+  double file = 0;
+  for (double v : written) file += v;
+  file = file / static_cast<double>(written.size()) * f[0] * colours[0];
+  // The viewport's product, each texel cut at white: the best a file can hold.
+  double view = 0;
+  for (double v : linearChannels(*picture)) view += std::min(1.0, v * 8 * 0.9);
+  view /= static_cast<double>(written.size());
+  EXPECT_NEAR(file / view, 1, 0.02);
+  EXPECT_LE(colours[0], 1.0f);
+  EXPECT_GT(m.images[0].image[0], 60 * 2);  // the picture took the gain
 }
 
 // A folder standing in for the program's assets, with one JPEG texture set.
@@ -317,7 +432,7 @@ TEST_F(AssetFolder, PicturesAreEncodedOnceWhileTheStoreLives) {
   GlbResult first = writeGlb(roots, assets);
   ASSERT_TRUE(first.ok()) << first.error;
   tinygltf::Model model = readGlb(first.bytes);
-  ASSERT_EQ(model.images.size(), 2u);  // brightened ×2, and the source file itself
+  ASSERT_EQ(model.images.size(), 2u);  // brightened, and the source file itself
   for (const auto& image : model.images) EXPECT_EQ(image.mimeType, "image/jpeg");
   const auto& kept = model.bufferViews[static_cast<std::size_t>(model.images[1].bufferView)];
   std::ifstream in(root_ / "textures/linho/diff.jpg", std::ios::binary);
@@ -340,6 +455,42 @@ TEST_F(AssetFolder, PicturesAreEncodedOnceWhileTheStoreLives) {
   // A store of its own encodes them again, to the same bytes.
   AssetStore fresh(root_.string());
   EXPECT_EQ(writeGlb(roots, fresh).bytes, first.bytes);
+}
+
+// Two texture files with the same bytes under different addresses: each
+// picture the file would hold twice (as it is, and brightened alike) is
+// stored once, and the materials share one texture for it.
+TEST_F(AssetFolder, IdenticalPicturesAreStoredOnce) {
+  fs::create_directories(root_ / "textures/linho2");
+  fs::copy_file(root_ / "textures/linho/diff.jpg", root_ / "textures/linho2/diff.jpg");
+  auto twin = [&](LinearRgb colour) {
+    auto mat = std::make_shared<PbrMaterial>(*linen(colour));
+    mat->colorMap.path = "textures/linho2/diff.jpg";
+    mat->name += " (2)";
+    return mat;
+  };
+  AssetStore assets(root_.string());
+  std::vector<ExportNode> roots = {
+      meshNode("a", quad(), linen({0.5, 0.5, 0.5})), meshNode("b", quad(), twin({0.5, 0.5, 0.5})),
+      meshNode("c", quad(), linen({2, 1, 1})),       meshNode("d", quad(), twin({2, 1, 1})),
+      meshNode("e", quad(), twin({0.2, 0.3, 0.4}))};
+  GlbResult r = writeGlb(roots, assets);
+  ASSERT_TRUE(r.ok()) << r.error;
+  tinygltf::Model m = readGlb(r.bytes);
+  ASSERT_EQ(m.materials.size(), 5u);
+  EXPECT_EQ(m.images.size(), 2u);    // the picture as it is, and brightened
+  EXPECT_EQ(m.textures.size(), 2u);  // one sampler: one texture per picture
+  auto textureOf = [&](std::size_t material) {
+    return m.materials[material].pbrMetallicRoughness.baseColorTexture.index;
+  };
+  EXPECT_EQ(textureOf(0), textureOf(1));
+  EXPECT_EQ(textureOf(1), textureOf(4));
+  EXPECT_EQ(textureOf(2), textureOf(3));
+  EXPECT_NE(textureOf(0), textureOf(2));
+  std::set<int> views;
+  for (const auto& image : m.images) views.insert(image.bufferView);
+  EXPECT_EQ(views.size(), 2u);
+  for (const auto& t : m.textures) EXPECT_LT(t.source, static_cast<int>(m.images.size()));
 }
 
 TEST_F(AssetFolder, AMissingPictureLeavesThePlainColour) {
