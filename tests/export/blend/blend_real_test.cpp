@@ -1,31 +1,38 @@
 // One real run of the installed Blender on the shipped script, then a second
-// Blender run that opens the result and lists what it holds.
+// Blender run that opens the result and lists what it holds; and the colours
+// of a small scene rendered by Cycles and Eevee against the viewport's picture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
 #include "export/blend_build.h"
+#include "export/headless.h"
 
 namespace mobris {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool blenderOnPath() {
+bool onPath(const char* program) {
   const char* path = std::getenv("PATH");
   if (!path) return false;
   std::stringstream dirs(path);
   std::string dir;
   while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && ::access((fs::path(dir) / "blender").c_str(), X_OK) == 0) return true;
+    if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
   return false;
 }
+
+bool blenderOnPath() { return onPath("blender"); }
 
 void put32(Bytes& b, std::uint32_t v) {
   for (int k = 0; k < 4; ++k) b.push_back(static_cast<unsigned char>(v >> (8 * k)));
@@ -157,6 +164,176 @@ TEST(BlendRealRun, AFailingScriptReportsItsTraceback) {
   EXPECT_NE(tail.find("Traceback"), std::string::npos) << result.error;
   EXPECT_NE(tail.find("build_blend.py"), std::string::npos) << result.error;
   EXPECT_FALSE(fs::exists(blendWorkFolder()));
+}
+
+// A glazed pot, a terracotta pot and a ficus, seen from the front by the
+// scene's own camera; no grid, so that the viewport shows the studio alone.
+constexpr const char* kLookScene = R"(versao: 1
+posicionamento:
+  modo: livre
+visual:
+  showSoil: false
+  showGrid: false
+camera:
+  posicao: [ 0.1, 0.75, 2.3 ]
+  alvo: [ 0.06, 0.24, 0 ]
+objetos:
+  - nome: Vaso esmaltado
+    tipo: vaso
+    posicao: [ -0.36, 0, 0 ]
+    seed: e1
+    travas:
+      material: esmaltada
+    ajustes:
+      color: "#f1ede4"
+  - nome: Vaso de terracota
+    tipo: vaso
+    posicao: [ 0.02, 0, 0 ]
+    seed: t1
+    travas:
+      material: terracota
+  - nome: Ficus
+    tipo: planta
+    posicao: [ 0.4, 0, 0 ]
+    seed: f1
+    travas:
+      type: ficus
+)";
+
+using Rgb = std::array<double, 3>;
+
+struct RegionColours {
+  int pixels = 0;
+  Rgb viewport{};
+  Rgb render{};
+};
+
+// The COR lines of look_check.py by region.
+std::map<std::string, RegionColours> regionColours(const std::string& out) {
+  std::map<std::string, RegionColours> regions;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("COR|", 0) != 0) continue;
+    std::vector<std::string> f;
+    std::stringstream fields(line.substr(4));
+    for (std::string x; std::getline(fields, x, '|');) f.push_back(x);
+    if (f.size() < 2) continue;
+    RegionColours& r = regions[f[0]];
+    r.pixels = std::stoi(f[1]);
+    for (std::size_t k = 0; k < 2 && k + 2 < f.size(); ++k) {
+      Rgb& into = k == 0 ? r.viewport : r.render;
+      std::stringstream values(f[k + 2]);
+      std::string v;
+      for (double& c : into)
+        if (std::getline(values, v, ',')) c = std::stod(v);
+    }
+  }
+  return regions;
+}
+
+double luma(const Rgb& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+
+std::string text(const Rgb& c) {
+  std::ostringstream o;
+  o.precision(4);
+  o << c[0] << "/" << c[1] << "/" << c[2];
+  return o.str();
+}
+
+// The viewport is the reference: a .blend rendered at the viewport's size by
+// the same camera shows every object, the backdrop and the floor's shadows
+// with the viewport's colours: per region, the luma of the mean 8-bit sRGB
+// colour (Rec. 709 weights) within 10 %, and each channel within 15 % (no
+// colour cast). Cycles is checked on the objects and the backdrop (its shadow
+// catcher makes physically based shadows of its own), Eevee on the backdrop
+// and the shadows its floor draws.
+TEST(BlendRealRun, CyclesAndEeveeShowTheViewportColours) {
+  if (!blenderOnPath()) GTEST_SKIP() << "Blender não está instalado (blender fora do PATH)";
+#ifndef MOBRIS_VIEWPORT_PROGRAM
+  GTEST_SKIP() << "sem o editor (build sem interface): nada com que comparar";
+#else
+  if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb não está instalado";
+  ::unsetenv("MOBRIS_BLENDER");
+  const char* source = std::getenv("MOBRIS_SOURCE_DIR");
+  ASSERT_TRUE(source && *source);
+  const fs::path tests = fs::path(source) / "tests";
+  const std::string ownXvfb = (tests / "support" / "own-xvfb").string();
+  const std::string check = (tests / "export" / "blend" / "look_check.py").string();
+
+  const fs::path work = fs::temp_directory_path() / ("mobris-look-" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  fs::create_directories(work);
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() { fs::remove_all(path); }
+  } cleanup{work};
+  const fs::path sceneFile = work / "cena.yaml";
+  ASSERT_FALSE(writeWholeFile(sceneFile, kLookScene, std::strlen(kLookScene)).has_value());
+
+  // The viewport's picture.
+  const fs::path viewport = work / "viewport.png";
+  ProcessRun drawn = runProcess(ownXvfb, {MOBRIS_VIEWPORT_PROGRAM, "--render", sceneFile.string(), "--png",
+                                          viewport.string(), "--size", "320x200"});
+  ASSERT_TRUE(drawn.started) << drawn.startError;
+  ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+
+  // The export, as the editor makes it for a 320 x 200 view.
+  HeadlessEditor editor;
+  editor.loadScene(kLookScene);
+  editor.sync();
+  const std::vector<std::string> roots = editor.scene.roots();
+  ASSERT_EQ(roots.size(), 3u);
+  GlbResult glb = editor.exportScene();
+  ASSERT_TRUE(glb.ok()) << glb.error;
+  StudioInput in;
+  in.name = "Cena";
+  ASSERT_TRUE(editor.scene.camera().has_value());
+  const auto& pose = *editor.scene.camera();
+  in.camera.position = {pose.pos[0], pose.pos[1], pose.pos[2]};
+  in.camera.target = {pose.target[0], pose.target[1], pose.target[2]};
+  in.camera.fov = 30;  // the viewport's
+  in.camera.aspect = 320.0 / 200.0;
+  in.box = static_cast<const StudioBox&>(editor.scene.doc().sceneBox());
+  in.envIntensity = editor.viewer.envIntensity();
+  in.objects = static_cast<int>(roots.size());
+  BlendResult blend = buildBlendFile(makeBlendRequest(in, glb.bytes).body);
+  ASSERT_TRUE(blend.ok()) << blend.error;
+  const fs::path file = work / "cena.blend";
+  ASSERT_FALSE(writeWholeFile(file, blend.bytes.data(), blend.bytes.size()).has_value());
+
+  struct Engine {
+    const char* name;
+    bool ownDisplay;  // Eevee draws with OpenGL
+    std::vector<std::string> regions;
+  };
+  const Engine engines[] = {
+      {"CYCLES", false, {"fundo", "Vaso esmaltado", "Vaso de terracota", "Ficus"}},
+      {"BLENDER_EEVEE", true, {"fundo", "sombra"}},
+  };
+  for (const Engine& engine : engines) {
+    SCOPED_TRACE(engine.name);
+    std::vector<std::string> args = {"-b", file.string(), "--python-exit-code", "1", "--python", check, "--",
+                                     engine.name, viewport.string(), work.string()};
+    if (engine.ownDisplay) args.insert(args.begin(), "blender");
+    ProcessRun run = runProcess(engine.ownDisplay ? ownXvfb : "blender", args);
+    ASSERT_TRUE(run.started) << run.startError;
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const auto colours = regionColours(run.out);
+    for (const std::string& region : engine.regions) {
+      auto it = colours.find(region);
+      ASSERT_NE(it, colours.end()) << region << "\n" << run.out;
+      const RegionColours& c = it->second;
+      EXPECT_GE(c.pixels, 500) << region;
+      const double seen = luma(c.viewport);
+      const double got = luma(c.render);
+      const std::string both =
+          region + ": viewport " + text(c.viewport) + ", " + engine.name + " " + text(c.render);
+      EXPECT_LE(std::fabs(got - seen), 0.10 * seen) << both << " (luma " << seen << " / " << got << ")";
+      for (int k = 0; k < 3; ++k) EXPECT_LE(std::fabs(c.render[k] - c.viewport[k]), 0.15 * c.viewport[k]) << both;
+    }
+  }
+#endif
 }
 
 }  // namespace
