@@ -571,6 +571,20 @@ def add_tone_mapping(scene):
     tree.links.new(tone.outputs["Image"], composite.inputs["Image"])
 
 
+def keep_renders_working(scene):
+    """A Blender built without OpenImageDenoise stops a Cycles render that asks
+    for it ("Build without OpenImageDenoiser"); the file then renders without
+    denoising instead of not at all."""
+    try:
+        import _cycles
+        has_denoiser = bool(getattr(_cycles, "with_openimagedenoise", True))
+    except ImportError:
+        has_denoiser = True
+    if not has_denoiser:
+        scene.cycles.use_denoising = False
+        scene.cycles.use_preview_denoising = False
+
+
 def main():
     glb_path, studio_path, out_path = arguments()
     with open(studio_path, encoding="utf-8") as f:
@@ -592,6 +606,7 @@ def main():
 
     scene.render.engine = "CYCLES"
     scene.render.film_transparent = False
+    keep_renders_working(scene)
     add_tone_mapping(scene)
     bpy.ops.wm.save_as_mainfile(filepath=out_path, check_existing=False)
 

@@ -110,7 +110,13 @@ TEST(BlendRealRun, GlbBecomesABlendFileWithObjectsLightsAndCamera) {
       "    print('OBJ|%s|%s|%s' % (o.type, o.name, extra))\n"
       "print('CAMERA|%s' % (s.camera.name if s.camera else ''))\n"
       "for i in bpy.data.images:\n"
-      "    print('IMAGE|%s|%s' % (bpy.path.basename(i.filepath), i.packed_file is not None))\n";
+      "    print('IMAGE|%s|%s' % (bpy.path.basename(i.filepath), i.packed_file is not None))\n"
+      // The file renders with the settings it was saved with (only smaller):
+      // a Blender built without a denoiser must not stop it.
+      "s.render.resolution_x, s.render.resolution_y, s.render.resolution_percentage = 32, 20, 100\n"
+      "s.cycles.samples = 1\n"
+      "bpy.ops.render.render()\n"
+      "print('RENDERED')\n";
   ProcessRun run = runProcess("blender", {"-b", "--factory-startup", file.string(),
                                           "--python-exit-code", "1", "--python-expr", check});
   fs::remove(file);
@@ -122,6 +128,7 @@ TEST(BlendRealRun, GlbBecomesABlendFileWithObjectsLightsAndCamera) {
   std::string line;
   while (std::getline(out, line))
     if (line.rfind("OBJ|", 0) == 0 || line.rfind("CAMERA|", 0) == 0) lines.insert(line);
+  EXPECT_NE(run.out.find("RENDERED"), std::string::npos) << run.err;
   EXPECT_TRUE(lines.count("OBJ|MESH|Vaso 1 · Corpo|")) << run.out;
   // Only the main light casts shadows, in Eevee (use_shadow) and in Cycles (cast_shadow).
   EXPECT_TRUE(lines.count("OBJ|LIGHT|Principal|True|True")) << run.out;
