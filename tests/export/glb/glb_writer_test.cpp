@@ -27,26 +27,9 @@ namespace fs = std::filesystem;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+using testing::accessorData;
+using testing::indicesOf;
 using testing::readGlb;
-
-template <typename T>
-std::vector<T> accessorData(const tinygltf::Model& m, int index, int components) {
-  const auto& acc = m.accessors[static_cast<std::size_t>(index)];
-  const auto& view = m.bufferViews[static_cast<std::size_t>(acc.bufferView)];
-  const auto& buf = m.buffers[static_cast<std::size_t>(view.buffer)];
-  std::vector<T> out(acc.count * static_cast<std::size_t>(components));
-  std::memcpy(out.data(), buf.data.data() + view.byteOffset + acc.byteOffset, out.size() * sizeof(T));
-  return out;
-}
-
-std::vector<std::uint32_t> indicesOf(const tinygltf::Model& m, const tinygltf::Primitive& p) {
-  const auto& acc = m.accessors[static_cast<std::size_t>(p.indices)];
-  if (acc.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
-    auto s = accessorData<std::uint16_t>(m, p.indices, 1);
-    return {s.begin(), s.end()};
-  }
-  return accessorData<std::uint32_t>(m, p.indices, 1);
-}
 
 // A unit quad in the XY plane, as a triangle soup: texture coordinates equal
 // to the position (u = x, v = y).

@@ -38,27 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::accessorData;
+using testing::indicesOf;
 using testing::readGlb;
 using Rgb3 = std::array<double, 3>;
-
-template <typename T>
-std::vector<T> accessorData(const tinygltf::Model& m, int index, int components) {
-  const auto& acc = m.accessors[static_cast<std::size_t>(index)];
-  const auto& view = m.bufferViews[static_cast<std::size_t>(acc.bufferView)];
-  const auto& buf = m.buffers[static_cast<std::size_t>(view.buffer)];
-  std::vector<T> out(acc.count * static_cast<std::size_t>(components));
-  std::memcpy(out.data(), buf.data.data() + view.byteOffset + acc.byteOffset, out.size() * sizeof(T));
-  return out;
-}
-
-std::vector<std::uint32_t> indicesOf(const tinygltf::Model& m, const tinygltf::Primitive& p) {
-  const auto& acc = m.accessors[static_cast<std::size_t>(p.indices)];
-  if (acc.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
-    auto s = accessorData<std::uint16_t>(m, p.indices, 1);
-    return {s.begin(), s.end()};
-  }
-  return accessorData<std::uint32_t>(m, p.indices, 1);
-}
 
 const std::array<double, 256>& linear() {
   static const std::array<double, 256> lut = [] {
