@@ -42,6 +42,14 @@ RingAngles ringAngles(int n) {
   return a;
 }
 
+// A coordinate rounded to the float the mesh will store. Through a volatile:
+// GCC 12's block vectorizer (-O2) dropped the rounding of two of the three
+// coordinates below, so optimised and unoptimised builds made different soil.
+double toStoredPrecision(double v) {
+  volatile float f = static_cast<float>(v);
+  return f;
+}
+
 void fillRing(const P2& p, const RevolveOptions& o, const RingAngles* angles, std::vector<Vec3>& ring) {
   const int n = ringSize(o);
   const double t = o.H > 0 ? std::clamp(p.y / o.H, 0.0, 1.0) : 0.0;
@@ -53,7 +61,7 @@ void fillRing(const P2& p, const RevolveOptions& o, const RingAngles* angles, st
     const auto i = static_cast<std::size_t>(k);
     const double c = angles ? angles->cos[i] : pmath::cos(theta + w);
     const double sn = angles ? angles->sin[i] : pmath::sin(theta + w);
-    ring[i] = {static_cast<float>(rho * c), static_cast<float>(p.y), static_cast<float>(rho * sn)};
+    ring[i] = {toStoredPrecision(rho * c), toStoredPrecision(p.y), toStoredPrecision(rho * sn)};
   }
 }
 

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +48,17 @@ class PrivateDisplay : public ::testing::Environment {
     if (server_ == 0) {
       // -displayfd writes the display number the server chose once it is ready.
       close(fds[0]);
+      // The server goes with the test program, even when a crash skips the
+      // tear-down, and holds none of its output: a server left behind kept
+      // the test runner waiting on a dead test's output for minutes.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() == 1) _exit(127);
+      const int quiet = open("/dev/null", O_WRONLY);
+      if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        close(quiet);
+      }
       const std::string fd = std::to_string(fds[1]);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
              static_cast<char*>(nullptr));

@@ -28,9 +28,9 @@ TEST(KindDigests, SameSeedsGiveTheStoredMeshes) {
     std::uint64_t digest;
   };
   const Case cases[] = {
-      {"pot", "abc", {1, 0, false}, 0xab2fcc281c3ff9ebull},
-      {"pot", "m1", {2, 0.003, false}, 0xec006f57a5de664dull},
-      {"pot", "z9", {0.3, 0.003, true}, 0x685611c9e24e5b92ull},
+      {"pot", "abc", {1, 0, false}, 0x45aea7eab59d51a2ull},
+      {"pot", "m1", {2, 0.003, false}, 0xbec0f749493cb036ull},
+      {"pot", "z9", {0.3, 0.003, true}, 0x297ef6e243e46fd7ull},
       {"plant", "abc", {1, 0, false}, 0xc7ba4945c6c2f194ull},
       {"plant", "m1", {2, 0.003, false}, 0xccb819481743fd68ull},
       {"plant", "z9", {0.3, 0.003, true}, 0xdafb2365354ec5e3ull},
@@ -43,8 +43,11 @@ TEST(KindDigests, SameSeedsGiveTheStoredMeshes) {
   };
   std::set<std::string> covered;
   for (const Case& c : cases) covered.insert(c.kind);
-  for (const GeneratorPtr& g : context.registry.sortedGenerators())
-    if (g->build && g->create) EXPECT_TRUE(covered.count(g->kind)) << "no stored digest for the kind " << g->kind;
+  for (const GeneratorPtr& g : context.registry.sortedGenerators()) {
+    if (g->build && g->create) {
+      EXPECT_TRUE(covered.count(g->kind)) << "no stored digest for the kind " << g->kind;
+    }
+  }
 
   for (const Case& c : cases) {
     const GeneratorPtr g = context.registry.generatorFor(c.kind);

@@ -1,7 +1,8 @@
-// The same seed must give the same mesh, bit for bit, release after release:
-// scene files store only seeds and settings, so a change in any vertex would
-// silently change every saved pot. These digests were taken from the builds
-// as they stand; a change here is a change users will see in their scenes.
+// The same seed must give the same mesh, bit for bit, release after release
+// and in every build: scene files store only seeds and settings, so a change
+// in any vertex would silently change every saved pot. A change here is a
+// change users will see in their scenes. (These were taken again when the
+// soil's ring stopped depending on a vectorizer fault of optimised builds.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,13 +25,13 @@ TEST(PotGeometry, SameSeedsGiveTheStoredMeshes) {
     std::uint64_t digest;
   };
   const Case cases[] = {
-      {"abc", "", "", {1, 0, false}, 0xab2fcc281c3ff9ebull},
-      {"a", "", "", {1, 0, false}, 0x38d38b3f30c933f2ull},
-      {"vaso-7", "classico", "", {1, 0, false}, 0x353a0e78c83ba10full},
-      {"vaso-7", "classico", "", {0.3, 0.003, true}, 0xc505a50b81acc561ull},
-      {"mesa", "moderno", "cubo", {1.4, 0.002, false}, 0xe142d552602fd373ull},
-      {"z9", "classico", "bojudo", {1, 0, false}, 0xf580ced0da4d3fc9ull},
-      {"m1", "minimal", "", {1, 0, false}, 0x139208340954534cull},
+      {"abc", "", "", {1, 0, false}, 0x45aea7eab59d51a2ull},
+      {"a", "", "", {1, 0, false}, 0x88a95454eb5b78d9ull},
+      {"vaso-7", "classico", "", {1, 0, false}, 0x683318da54d646ceull},
+      {"vaso-7", "classico", "", {0.3, 0.003, true}, 0x7917d89bb83c123ull},
+      {"mesa", "moderno", "cubo", {1.4, 0.002, false}, 0x9a6a8853191d9cd9ull},
+      {"z9", "classico", "bojudo", {1, 0, false}, 0xfa88e2a68f98d3a7ull},
+      {"m1", "minimal", "", {1, 0, false}, 0x10f415c2611ca406ull},
   };
   for (const Case& c : cases) {
     Locks locks = potDefaultLocks();

@@ -36,11 +36,6 @@ struct Case {
 };
 
 void expectStored(const std::vector<Case>& cases) {
-#ifndef __OPTIMIZE__
-  // An unoptimised build rounds some math calls differently; the stored
-  // digests are those of the optimised build that ships.
-  GTEST_SKIP() << "the digests are those of the optimised build";
-#endif
   for (const Case& c : cases) {
     Locks locks = tableDefaultLocks();
     for (const auto& [k, v] : c.locks) locks.set(k, v);
