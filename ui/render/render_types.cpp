@@ -5,10 +5,52 @@
 
 namespace mobris::render {
 
+namespace {
+
+struct D3 {
+  double x, y, z;
+};
+D3 d3(const QVector3D& v) { return {v.x(), v.y(), v.z()}; }
+D3 cross(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double length(const D3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+bool finite(const D3& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+QVector3D unit(const D3& a) {
+  const double l = length(a);
+  return QVector3D(float(a.x / l), float(a.y / l), float(a.z / l));
+}
+
+}  // namespace
+
+Camera::Basis Camera::basis() const {
+  // In double: a camera a hair off the pole has a side vector far below
+  // float's rounding of unit lengths, and Qt's lookAt turns it into zero.
+  const D3 p = d3(position), t = d3(target);
+  D3 back{p.x - t.x, p.y - t.y, p.z - t.z};
+  if (!finite(back) || length(back) < 1e-12) back = {0, 0, 1};
+  D3 upHint = d3(up);
+  if (!finite(upHint) || length(upHint) < 1e-12) upHint = {0, 1, 0};
+  const double backLength = length(back);
+  D3 right = cross(upHint, back);
+  if (length(right) < 1e-9 * backLength * length(upHint)) {
+    // Looking along `up`: the side that a pose just off the pole toward +Z
+    // would give, so the pole and its neighbourhood read alike.
+    const double along = (back.x * upHint.x + back.y * upHint.y + back.z * upHint.z) > 0 ? 1.0 : -1.0;
+    right = cross(D3{0, 0, -along}, back);
+    if (length(right) < 1e-9 * backLength) right = cross(D3{1, 0, 0}, back);
+  }
+  const D3 screenUp = cross(back, right);
+  return {unit(right), unit(screenUp), unit(back)};
+}
+
 QMatrix4x4 Camera::view() const {
-  QMatrix4x4 m;
-  m.lookAt(position, target, up);
-  return m;
+  const Basis b = basis();
+  const QVector3D eye =
+      std::isfinite(position.x()) && std::isfinite(position.y()) && std::isfinite(position.z()) ? position
+                                                                                                  : QVector3D();
+  return QMatrix4x4(b.right.x(), b.right.y(), b.right.z(), -QVector3D::dotProduct(b.right, eye),  //
+                    b.up.x(), b.up.y(), b.up.z(), -QVector3D::dotProduct(b.up, eye),              //
+                    b.back.x(), b.back.y(), b.back.z(), -QVector3D::dotProduct(b.back, eye),      //
+                    0, 0, 0, 1);
 }
 
 QMatrix4x4 Camera::projection(float aspect) const {

@@ -32,6 +32,14 @@ struct Camera {
   float nearPlane = 0.1f;
   float farPlane = 1000.0f;
 
+  // The camera's screen axes in world space: right, up, and back (from the
+  // target towards the eye). Finite and orthonormal for every pose, including
+  // straight above or below the target, where `up` gives no side direction
+  // and the picture keeps −Z (looking down) or +Z (looking up) at its top.
+  struct Basis {
+    QVector3D right, up, back;
+  };
+  Basis basis() const;
   QMatrix4x4 view() const;
   QMatrix4x4 projection(float aspect) const;
 };

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace mobris::viewport {
 
 namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
-constexpr float kPhiEpsilon = 1e-6f;
+// The orbit stops this far (radians) short of straight above or below.
+constexpr double kPhiEpsilon = 1e-6;
 // 2π/3600 × 1.5 per frame: one turn in 40 s at 60 frames per second.
 constexpr float kAutoRotateStep = 2.0f * kPi / 3600.0f * 1.5f;
 // One full turn per second at most for axis turns.
@@ -120,10 +122,8 @@ void OrbitControl::panBy(float dx, float dy, float viewHeight) {
   const QVector3D offset = camera_.position - camera_.target;
   const float targetDistance =
       offset.length() * std::tan(camera_.fovY / 2 * kPi / 180.0f);
-  const QVector3D forward = (-offset).normalized();
-  QVector3D right = QVector3D::crossProduct(forward, camera_.up).normalized();
-  if (right.lengthSquared() < 1e-12f) right = QVector3D(1, 0, 0);
-  const QVector3D up = QVector3D::crossProduct(right, forward).normalized();
+  const render::Camera::Basis axes = camera_.basis();
+  const QVector3D right = axes.right, up = axes.up;
   // Screen-space panning: the scene follows the pointer.
   panDelta_ += right * (-2 * dx * targetDistance / viewHeight);
   panDelta_ += up * (2 * dy * targetDistance / viewHeight);
@@ -174,16 +174,20 @@ bool OrbitControl::update(float seconds) {
     offset = next * radius;
   } else {
     if (autoRotate_ && enabled_ && !interacting_) thetaDelta_ -= kAutoRotateStep * frames;
-    float theta = std::atan2(offset.x(), offset.z());
-    float phi = std::acos(std::clamp(offset.y() / radius, -1.0f, 1.0f));
+    // Angles in double: near the pole float's acos rounds the polar angle
+    // to zero and the clamp below would put the camera straight on the pole.
+    const double x = offset.x(), y = offset.y(), z = offset.z();
+    double theta = std::atan2(x, z);
+    double phi = std::atan2(std::hypot(x, z), y);
     const float thetaShare = std::abs(thetaDelta_) < kRestAngle ? 1.0f : share;
     const float phiShare = std::abs(phiDelta_) < kRestAngle ? 1.0f : share;
-    theta += thetaDelta_ * thetaShare;
-    phi += phiDelta_ * phiShare;
-    phi = std::clamp(phi, kPhiEpsilon, kPi - kPhiEpsilon);
-    radius *= scale_;
-    offset = QVector3D(radius * std::sin(phi) * std::sin(theta), radius * std::cos(phi),
-                       radius * std::sin(phi) * std::cos(theta));
+    theta += double(thetaDelta_) * thetaShare;
+    phi += double(phiDelta_) * phiShare;
+    phi = std::clamp(phi, kPhiEpsilon, std::numbers::pi - kPhiEpsilon);
+    const double r = double(radius) * scale_;
+    radius = float(r);
+    offset = QVector3D(float(r * std::sin(phi) * std::sin(theta)), float(r * std::cos(phi)),
+                       float(r * std::sin(phi) * std::cos(theta)));
     thetaDelta_ *= 1 - thetaShare;
     phiDelta_ *= 1 - phiShare;
   }

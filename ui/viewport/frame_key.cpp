@@ -55,7 +55,7 @@ std::uint64_t frameKey(const render::RenderList& list, const render::FrameSettin
   h.value(list.pointLights.size());
   for (const render::PointLight& p : list.pointLights) {
     h.vec(p.position);
-    const float f[6] = {p.color.r, p.color.g, p.color.b, p.intensity, p.decay, p.range};
+    const float f[6] = {float(p.color.r), float(p.color.g), float(p.color.b), p.intensity, p.decay, p.range};
     h.floats(f, 6);
   }
   h.value(list.overlays.size());

@@ -99,8 +99,7 @@ QVector3D localPoint(const PathTarget& target, const PathPoint& p) {
 // How many pixels a world length at a world point covers across the screen.
 double pixelsOf(const ViewportWidget& view, const QVector3D& world, double length) {
   const render::Camera& camera = view.camera();
-  const QVector3D forward = (camera.target - camera.position).normalized();
-  const QVector3D right = QVector3D::crossProduct(forward, camera.up).normalized();
+  const QVector3D right = camera.basis().right;
   const auto a = view.project(world);
   const auto b = view.project(world + right * float(length));
   if (!a || !b) return 0;

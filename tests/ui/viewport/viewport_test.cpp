@@ -137,22 +137,73 @@ TEST(OrbitControl, DampingSpreadsAnOrbitOverFramesAndEndsAtTheFullTurn) {
   EXPECT_FALSE(orbit.update());                  // settled: nothing moves
 }
 
-TEST(OrbitControl, APoseStraightAboveItsTargetStillHasAnUpDirection) {
-  OrbitControl orbit;
-  render::Camera above = orbit.camera();
-  above.target = QVector3D(0, 0.72f, 0);
-  above.position = QVector3D(0, 7.936f, 0);  // as a scene file keeps a view from the pole
-  orbit.setCamera(above);
-  const QMatrix4x4 view = orbit.camera().view();
-  for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(view.constData()[i])) << i;
-  // The target still lies straight ahead, in the middle of the picture.
-  const QVector3D ahead = view.map(above.target);
-  EXPECT_NEAR(ahead.x(), 0, 1e-3);
-  EXPECT_NEAR(ahead.y(), 0, 1e-3);
-  EXPECT_LT(ahead.z(), 0);
-  // ...and a point beside it is drawn beside it, not on top of it.
-  const QVector3D beside = view.map(above.target + QVector3D(0.1f, 0, 0));
-  EXPECT_GT(std::hypot(beside.x(), beside.y()), 0.05f);
+// Every way the camera can reach straight above (or below) its target: the
+// view stays finite and orthonormal, the target sits in the middle of the
+// picture, and the floor around it is drawn, spread out, not collapsed.
+TEST(OrbitControl, ViewsAtAndNearThePoleShowTheFloor) {
+  const QVector3D target(0.3f, 0.72f, -0.2f);
+  auto checkView = [&](const render::Camera& camera, const std::string& label) {
+    SCOPED_TRACE(label);
+    const QMatrix4x4 view = camera.view();
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(std::isfinite(view.constData()[i])) << i;
+    EXPECT_NEAR(view.determinant(), 1.0, 1e-4);
+    const QMatrix4x4 clip = camera.projection(1.5f) * view;
+    const QVector3D centre = clip.map(camera.target);
+    EXPECT_NEAR(centre.x(), 0, 1e-3);
+    EXPECT_NEAR(centre.y(), 0, 1e-3);
+    // Floor points a little around the target land inside the picture and
+    // apart from each other.
+    const float reach = 0.1f * (camera.position - camera.target).length();
+    const QVector3D floorCentre(camera.target.x(), 0, camera.target.z());
+    std::vector<QVector3D> seen;
+    for (const QVector3D step : {QVector3D(0, 0, 0), QVector3D(reach, 0, 0), QVector3D(0, 0, reach)}) {
+      const QVector3D p = clip.map(floorCentre + step);
+      EXPECT_TRUE(std::abs(p.x()) < 1 && std::abs(p.y()) < 1 && std::abs(p.z()) < 1) << p.x() << " " << p.y();
+      seen.push_back(p);
+    }
+    EXPECT_GT(std::hypot(seen[1].x() - seen[0].x(), seen[1].y() - seen[0].y()), 0.05f);
+    EXPECT_GT(std::hypot(seen[2].x() - seen[0].x(), seen[2].y() - seen[0].y()), 0.05f);
+  };
+  const struct {
+    const char* label;
+    QVector3D direction;
+  } directions[] = {
+      {"exactly above", QVector3D(0, 1, 0)},
+      {"a hair off the pole", QVector3D(0, 1, 1e-7f)},
+      {"the Topo preset", *presetDirection("top")},
+      {"above, leaning to +x", QVector3D(1e-6f, 1, 0)},
+      {"exactly below", QVector3D(0, -1, 0)},
+      {"the usual perspective", *presetDirection("persp")},
+  };
+  for (const auto& d : directions) {
+    render::Camera camera = initialCamera();
+    camera.target = target;
+    camera.position = target + d.direction.normalized() * 7.2f;
+    checkView(camera, std::string(d.label) + ", as stored");
+    if (d.direction.y() < 0) continue;  // below the floor: only the bare view matters
+    OrbitControl restored;  // as a scene file brings it back, then a few frames
+    restored.setCamera(camera);
+    for (int i = 0; i < 5; ++i) restored.update();
+    checkView(restored.camera(), std::string(d.label) + ", restored");
+    checkView(framedCamera(SceneBox{}, 1.5, camera), std::string(d.label) + ", framed");
+    OrbitControl turned;  // the preset menu turns the camera there smoothly
+    turned.turnTo(d.direction);
+    for (int i = 0; i < 200 && turned.turning(); ++i) turned.update();
+    checkView(turned.camera(), std::string(d.label) + ", turned to");
+  }
+  // A long drag upward runs into the pole and stays there, viewable.
+  OrbitControl dragged;
+  dragged.orbitBy(0, 5000, 800);
+  for (int i = 0; i < 600 && dragged.animating(); ++i) dragged.update();
+  const QVector3D offset = dragged.camera().position - dragged.camera().target;
+  EXPECT_GT(offset.y() / offset.length(), 0.9999f);
+  checkView(dragged.camera(), "dragged to the top");
+  // ...and a drag from there still orbits (left-right turns the picture).
+  const QVector3D before = dragged.camera().view().row(0).toVector3D();
+  dragged.orbitBy(200, 0, 800);
+  for (int i = 0; i < 600 && dragged.animating(); ++i) dragged.update();
+  EXPECT_LT(QVector3D::dotProduct(before, dragged.camera().view().row(0).toVector3D()), 0.9f);
+  checkView(dragged.camera(), "turned at the top");
 }
 
 TEST(OrbitControl, SlowFramesGlideAsFarInTheSameTimeAndComeToRest) {
