@@ -1,5 +1,7 @@
 #include "ui/shell/main_window.h"
 
+#include "ui/shell/focus_guard.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -264,9 +266,11 @@ MainWindow::MainWindow(EditorShell& shell)
   refreshUi();
   applyPanels();
   qApp->installEventFilter(this);
+  focusGuard_ = new FocusGuard(this, [this] { return viewportWidget(); });
 }
 
 MainWindow::~MainWindow() {
+  delete focusGuard_;
   qApp->removeEventFilter(this);
   if (sceneToken_) scene_.unsubscribe(*sceneToken_);
   if (viewerToken_) viewer_.unsubscribe(*viewerToken_);

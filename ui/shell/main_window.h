@@ -36,6 +36,8 @@ class ViewportArea;
 class SidePanel;
 class ShortcutsDialog;
 
+class FocusGuard;
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -153,6 +155,7 @@ class MainWindow : public QMainWindow {
   QToolButton* stackToggle_ = nullptr;
   QToolButton* joinToggle_ = nullptr;
   QWidget* seedArea_ = nullptr;
+  FocusGuard* focusGuard_ = nullptr;
   QLineEdit* seedEdit_ = nullptr;
   QLabel* seedCaption_ = nullptr;
   QWidget* seedSeparator_ = nullptr;

@@ -6,6 +6,7 @@
 // xdotool or OpenGL 3.3 is missing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,11 +16,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include "core/display.h"
 #include "core/objects.h"
 #include "core/pointer_drag.h"
 #include "core/scene_pick.h"
+#include "ui/panels/asset_browser.h"
 #include "ui/panels/controls.h"
 #include "ui/panels/install_panels.h"
 #include "ui/panels/material_previews.h"
@@ -47,6 +50,7 @@ struct WindowInput : ::testing::Test {
   std::unique_ptr<EditorShell> shell;
   viewport::ViewportWidget* view = nullptr;
   panels::SceneTreePanel* tree = nullptr;
+  panels::AssetBrowser* browser = nullptr;
   std::string left, right;
 
   void SetUp() override {
@@ -63,7 +67,9 @@ struct WindowInput : ::testing::Test {
     view = new viewport::ViewportWidget(shell->context(), shell->scene(), shell->viewer(), *display);
     window().setViewportWidget(view);
     viewport::installViewportEditing(*view, shell->ui());
-    tree = panels::installPanels(*shell).tree;
+    const panels::InstalledPanels installed = panels::installPanels(*shell);
+    tree = installed.tree;
+    browser = installed.browser;
 
     SceneStore& s = shell->scene();
     s.remove(s.roots());
@@ -152,6 +158,39 @@ struct WindowInput : ::testing::Test {
     return {};
   }
 
+  // A shown push button of the window with this text.
+  QPushButton* shownButton(const QString& text) const {
+    for (QPushButton* b : window().findChildren<QPushButton*>())
+      if (b->isVisible() && b->text() == text) return b;
+    return nullptr;
+  }
+
+  // A shown picker whose caption is `label`.
+  panels::Picker* shownPicker(const QString& label) const {
+    for (QWidget* w : window().findChildren<QWidget*>())
+      if (auto* p = dynamic_cast<panels::Picker*>(w); p && p->isVisible())
+        for (QLabel* l : p->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+          if (l->text() == label) return p;
+    return nullptr;
+  }
+
+  void scrollTo(QWidget* w) const {
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w);
+    window().settle();
+    xinput::settle(200);
+  }
+
+  // Every object's seed, settings and locks.
+  std::string objectsState() const {
+    std::string out;
+    for (const auto& [id, node] : scene().nodes())
+      if (node->object)
+        out += id + " " + node->object->seed() + " " + Value(node->object->config()).serialize() + " " +
+               Value(node->object->locks()).serialize() + "\n";
+    return out;
+  }
+
   // Selects the pot by its tree row, then types a seed in the placement bar's box.
   void typeInSeedBox(const std::string& pot, const QString& seed) {
     ASSERT_TRUE(xinput::clickWithPointer(centreOf(tree->rowFor(pot))));
@@ -186,6 +225,98 @@ TEST_F(WindowInput, BlankAreasClearTheSelectionWhileTheSeedBoxHasTheKeyboard) {
     EXPECT_EQ(scene().node(left)->object->seed(), c.seed) << "the typed seed is kept";
     xinput::settle(200);
     EXPECT_TRUE(scene().selection().empty()) << "nothing selects again afterwards";
+  }
+}
+
+// Steps that take away the control holding the keyboard (or that the
+// toolkit would hand it on from), each followed by a shortcut key with the
+// pointer over the view: the key reaches the scene, and it never lands in a
+// text box, where it would overwrite a seed or a search.
+TEST_F(WindowInput, AKeyAfterAControlGoesAwayStillReachesTheScene) {
+  const std::string combo = *scene().add("combo", Pos3{0, 0, 0.7}, false);
+  const std::string plant = *scene().add("plant", Pos3{0.7, 0, 0.7}, false);
+  ASSERT_TRUE(waitFor([&] { return scene().extents().count(combo) && scene().extents().count(plant); }, 30000));
+  auto clickButton = [&](const QString& text) {
+    QPushButton* b = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (b = shownButton(text)) != nullptr; }, 5000)) << "no button " << text.toStdString();
+    scrollTo(b);
+    ASSERT_TRUE(xinput::clickWithPointer(centreOf(b)));
+  };
+  auto selectByRow = [&](const std::string& id) {
+    ASSERT_TRUE(tree->rowFor(id));
+    ASSERT_TRUE(xinput::clickWithPointer(centreOf(tree->rowFor(id))));
+    ASSERT_TRUE(waitFor([&] { return scene().selection() == IdList{id}; }, 5000));
+    window().settle();
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"\"O que editar\" set to the plant",
+       [&] {
+         selectByRow(combo);
+         clickButton("Planta");
+         ASSERT_TRUE(waitFor([&] { return scene().node(combo)->object->selected() != "combo"; }, 5000));
+       }},
+      {"a picture chosen in the leaf picker",
+       [&] {
+         selectByRow(plant);
+         panels::Picker* leaves = nullptr;
+         ASSERT_TRUE(waitFor([&] { return (leaves = shownPicker("Folhas")) != nullptr; }, 5000));
+         scrollTo(leaves);
+         ASSERT_TRUE(xinput::clickWithPointer(centreOf(leaves->findChild<QPushButton*>())));
+         ASSERT_TRUE(waitFor([&] { return leaves->popupOpen(); }, 5000));
+         QPushButton* choice = nullptr;
+         for (auto* b : leaves->popup()->findChildren<QPushButton*>())
+           if (b->text() == "Ficus") choice = b;
+         ASSERT_TRUE(choice);
+         ASSERT_TRUE(xinput::clickWithPointer(centreOf(choice)));
+         ASSERT_TRUE(waitFor([&] { return !leaves->popupOpen(); }, 5000));
+       }},
+      {"the pot with plant split by its button",
+       [&] {
+         selectByRow(combo);
+         clickButton("Conjunto");  // back to the whole, where the split button is
+         clickButton("Separar vaso e planta");
+         ASSERT_TRUE(waitFor([&] { return !scene().doc().has(combo); }, 5000));
+       }},
+      {"the asset browser closed with Escape",
+       [&] {
+         ASSERT_TRUE(browser);
+         shell->ui().setLeftTab("biblioteca");  // its search box is next in line
+         browser->open("texturas", "");
+         ASSERT_TRUE(waitFor([&] { return browser->isVisible(); }, 5000));
+         ASSERT_TRUE(xinput::clickWithPointer(centreOf(browser)));
+         xinput::settle(200);
+         ASSERT_TRUE(xinput::pressKeys("Escape"));
+         ASSERT_TRUE(waitFor([&] { return !browser->isVisible(); }, 5000));
+       }},
+      {"the selected object removed from the tree",
+       [&] {
+         shell->ui().setLeftTab("cena");
+         window().settle();
+         selectByRow(left);
+         panels::SceneTreePanel* panel = tree;
+         ASSERT_TRUE(xinput::clickWithPointer(centreOf(panel->action("Remover"))));
+         ASSERT_TRUE(waitFor([&] { return !scene().doc().has(left); }, 5000));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    shell->ui().setTool("select");
+    c.act();
+    if (HasFatalFailure()) return;
+    xinput::settle(300);
+    ASSERT_TRUE(xinput::xdotool(xinput::moveTo(floorPoint())));
+    xinput::settle(200);
+    const std::string before = objectsState();
+    ASSERT_TRUE(xinput::pressKeys("w"));
+    EXPECT_TRUE(waitFor([&] { return shell->ui().tool() == "move"; }, 5000)) << "the key did not reach the scene";
+    xinput::settle(500);
+    EXPECT_EQ(objectsState(), before);
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(focus)) << "the keyboard is in " << focus->objectName().toStdString();
   }
 }
 
