@@ -145,7 +145,16 @@ std::string pathNotice(const Config& config, const std::string& what) {
 Value pathValue(const FloorPath& path) {
   Array list;
   list.reserve(path.size());
-  for (const PathPoint& p : path) list.push_back(Array{Value(p.x), Value(p.z), Value(p.parent)});
+  // Points the editor never touched (the default path's ends, a slider's
+  // width halved) are written in millimetres like the ones it moved, unless
+  // the rounding would take a path at the length limit past it.
+  FloorPath rounded = path;
+  for (PathPoint& p : rounded) {
+    p.x = roundMillimetres(p.x);
+    p.z = roundMillimetres(p.z);
+  }
+  const FloorPath& written = !isUsablePath(path) || isUsablePath(rounded) ? rounded : path;
+  for (const PathPoint& p : written) list.push_back(Array{Value(p.x), Value(p.z), Value(p.parent)});
   return Value(std::move(list));
 }
 

@@ -54,7 +54,7 @@ PathFault pathFault(const Value& value);
 // straight default stands in, naming the object with its article ("a mesa");
 // empty when the config has no path or a usable one.
 std::string pathNotice(const Config& config, const std::string& what);
-// The config value of a path: [[x, z, parent], …].
+// The config value of a path: [[x, z, parent], …], in millimetres.
 Value pathValue(const FloorPath& path);
 
 // [[−width/2, 0, −1], [width/2, 0, 0]] with the config's `width` (kept within

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "procedural/utf8_text.h"
+#include "ui/shell/file_dialogs.h"
 
 namespace mobris {
 
@@ -117,6 +118,7 @@ void DesktopPlatform::askSavePath(const std::string& proposedName,
   // A window-modal dialog opened without a nested event loop: the window keeps
   // running while it is up, and the answer arrives through its signals.
   auto* dialog = new QFileDialog(parent_);
+  portugueseFileDialog(*dialog);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCursor>
 #include <QPoint>
 #include <QProcess>
 #include <QStandardPaths>
@@ -106,6 +107,7 @@ inline void settle(int ms) {
 
 // Runs xdotool with the given commands while the application keeps running.
 inline bool xdotool(const QStringList& args) {
+  if (args.isEmpty()) return true;
   QProcess p;
   p.start("xdotool", args);
   if (!p.waitForStarted(3000)) return false;
@@ -114,7 +116,10 @@ inline bool xdotool(const QStringList& args) {
   return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// xdotool's --sync waits for the pointer to move: a move onto the point it is
+// already at would stall for many seconds, so that move is left out.
 inline QStringList moveTo(QPoint at) {
+  if (QCursor::pos() == at) return {};
   return {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())};
 }
 
@@ -123,11 +128,14 @@ inline bool dragWithPointer(QPoint from, QPoint to) {
   QStringList args = moveTo(from);
   args << "sleep" << "0.2" << "mousedown" << "1" << "sleep" << "0.2";
   const int steps = 12;
+  QPoint last = from;
   for (int i = 1; i <= steps; ++i) {
     const QPoint p = from + (to - from) * i / steps;
+    if (p == last) continue;
     args << moveTo(p) << "sleep" << "0.05";
+    last = p;
   }
-  args << moveTo(to) << "sleep" << "0.3" << "mouseup" << "1";
+  args << "sleep" << "0.3" << "mouseup" << "1";
   return xdotool(args);
 }
 

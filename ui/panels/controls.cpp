@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QScrollArea>
 #include <algorithm>
 #include <cmath>
@@ -639,14 +640,30 @@ class PickerPopup : public QFrame {
   // Opens under `anchor` (global rectangle), or above it when there is more room
   // there, never past the screen's usable area; a list taller than that scrolls.
   void placeAt(const QRect& anchor, const QRect& screen) {
-    const QSize natural = content_->sizeHint() + QSize(2, 2);
+    // Sized as styled: before the style sheet's padding and font reach the
+    // buttons their size hints are too small, and the labels came out cut.
+    ensurePolished();
+    for (QLayout* l : content_->findChildren<QLayout*>()) l->invalidate();
+    content_->layout()->invalidate();
+    content_->layout()->activate();
+    // Around the options: the pop-up's border (from the style sheet), its
+    // margins and the scroll area's frame.
+    const QMargins m = layout()->contentsMargins();
+    const int frames = 2 * (frameWidth() + scroll_->frameWidth());
+    const QSize natural = content_->sizeHint() + QSize(m.left() + m.right() + frames, m.top() + m.bottom() + frames);
     const int gap = 4;
     const int below = screen.bottom() - anchor.bottom() - gap;
     const int above = anchor.top() - screen.top() - gap;
     const bool down = natural.height() <= below || below >= above;
     const int room = std::max(80, down ? below : above);
     const int h = std::min(natural.height(), room);
-    const int w = natural.width() + (h < natural.height() ? scroll_->verticalScrollBar()->sizeHint().width() : 0);
+    // The scroll bar only when the list is cut short, and room made for it
+    // beside the options instead of over them.
+    const bool scrolls = h < natural.height();
+    scroll_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int barWidth = std::max(bar->sizeHint().width(), style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar));
+    const int w = natural.width() + (scrolls ? barWidth : 0);
     const int x = std::clamp(anchor.left(), screen.left(), std::max(screen.left(), screen.right() - w + 1));
     const int y = down ? anchor.bottom() + gap : anchor.top() - gap - h;
     setGeometry(x, y, w, h);

@@ -89,7 +89,7 @@ QToolButton* headerAction(const QString& icon, const QString& tip, QWidget* pare
   b->setIcon(actionIcon(icon, theme::kText, 16));
   b->setToolTip(tip);
   b->setAutoRaise(true);
-  b->setFixedSize(26, 26);
+  b->setFixedSize(24, 24);
   b->setCursor(Qt::PointingHandCursor);
   return b;
 }
@@ -105,7 +105,10 @@ SceneTreePanel::SceneTreePanel(EditorContext& context, SceneStore& scene, QWidge
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(8, 8, 8, 8);
   v->setSpacing(6);
+  // Tight enough that the caption reads whole beside its four buttons at the
+  // panel's narrowest width.
   auto* head = new QHBoxLayout;
+  head->setSpacing(1);
   auto* cap = new QLabel("Objetos em cena", this);
   cap->setStyleSheet(QString("color: %1; font-size: 10px; font-weight: 600; letter-spacing: 1px;").arg(theme::kMuted.name()));
   cap->setText(cap->text().toUpper());
@@ -154,9 +157,34 @@ SceneTreePanel::SceneTreePanel(EditorContext& context, SceneStore& scene, QWidge
 
   token_ = scene_.subscribe([this](const SceneChange& c) { sceneChanged(c); });
   rebuild();
+  watchComposites();
 }
 
-SceneTreePanel::~SceneTreePanel() { scene_.unsubscribe(token_); }
+SceneTreePanel::~SceneTreePanel() {
+  scene_.unsubscribe(token_);
+  unwatchComposites();
+}
+
+void SceneTreePanel::watchComposites() {
+  std::vector<ObjectPtr> shown;
+  for (const auto& [id, node] : scene_.nodes())
+    if (node->object && node->object->isComposite()) shown.push_back(node->object);
+  bool same = shown.size() == composites_.size();
+  for (std::size_t i = 0; same && i < shown.size(); ++i) same = shown[i] == composites_[i].first;
+  if (same) return;
+  unwatchComposites();
+  for (ObjectPtr& object : shown) {
+    const std::size_t token = object->subscribe([this](const ObjectChange& c) {
+      if (c.has(kFieldSelected)) refreshSelection();
+    });
+    composites_.emplace_back(std::move(object), token);
+  }
+}
+
+void SceneTreePanel::unwatchComposites() {
+  for (auto& [object, token] : composites_) object->unsubscribe(token);
+  composites_.clear();
+}
 
 void SceneTreePanel::sceneChanged(const SceneChange& c) {
   if (!c.has(kSceneNodes) && !c.has(kSceneRoots) && !c.has(kSceneSelection)) return;
@@ -166,6 +194,7 @@ void SceneTreePanel::sceneChanged(const SceneChange& c) {
     rebuild();
   else
     refreshSelection();
+  if (c.has(kSceneNodes) || c.has(kSceneRoots)) watchComposites();
 }
 
 void SceneTreePanel::rebuild() {
@@ -530,6 +559,18 @@ void TreeRow::mouseReleaseEvent(QMouseEvent* e) {
     return;
   }
   click(e->modifiers());
+}
+
+// The hover background follows the pointer, also when it leaves a row that
+// held it through a drag.
+void TreeRow::enterEvent(QEnterEvent* e) {
+  QWidget::enterEvent(e);
+  update();
+}
+
+void TreeRow::leaveEvent(QEvent* e) {
+  QWidget::leaveEvent(e);
+  update();
 }
 
 void TreeRow::mouseDoubleClickEvent(QMouseEvent*) {

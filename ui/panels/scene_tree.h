@@ -104,6 +104,11 @@ class SceneTreePanel : public QWidget {
   std::optional<DragSource> drag_;
   TreeRow* hovered_ = nullptr;
   std::size_t token_ = 0;
+  // Composites whose part rows are shown: their chosen part (picked in the
+  // properties or by a second click in the view) moves the part rows' mark.
+  std::vector<std::pair<ObjectPtr, std::size_t>> composites_;
+  void watchComposites();
+  void unwatchComposites();
 };
 
 // One row of the tree.
@@ -136,6 +141,8 @@ class TreeRow : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -1,8 +1,9 @@
 #include "ui/shell/editor_shell.h"
 
+#include "ui/shell/file_dialogs.h"
+
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -50,8 +51,7 @@ void saveWithDialog(QWidget* parent, const SaveFileRequest& request) {
   QStringList patterns;
   for (const std::string& ext : request.extensions) patterns << "*." + QString::fromStdString(ext);
   const QString filter = QString::fromStdString(request.filterName) + " (" + patterns.join(' ') + ")";
-  const QString path = QFileDialog::getSaveFileName(parent, "Salvar cópia", QString::fromStdString(request.suggestedName),
-                                                    filter);
+  const QString path = askSaveFileName(parent, "Salvar cópia", QString::fromStdString(request.suggestedName), filter);
   if (path.isEmpty()) return;
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||

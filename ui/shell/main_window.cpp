@@ -1,6 +1,8 @@
 #include "ui/shell/main_window.h"
 
+#include "ui/shell/file_dialogs.h"
 #include "ui/shell/focus_guard.h"
+#include "ui/shell/seed_field.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -175,7 +177,7 @@ MainWindow::MainWindow(EditorShell& shell)
   lh->addWidget(libraryTab_);
   lh->addWidget(sceneTab_);
   lh->addStretch(1);
-  auto* hideLeft = toolButton(leftHeader, "panel-left", "Esconder o painel", "Ctrl [");
+  auto* hideLeft = toolButton(leftHeader, "panel-left", "Esconder painel", "Ctrl [");
   connect(hideLeft, &QToolButton::clicked, this, [this] { ui_.setPanel(Side::Left, false); });
   lh->addWidget(hideLeft);
   left_ = new SidePanel(leftHeader);
@@ -194,7 +196,7 @@ MainWindow::MainWindow(EditorShell& shell)
   rightTitle->setObjectName("PanelTitle");
   rh->addWidget(rightTitle);
   rh->addStretch(1);
-  auto* hideRight = toolButton(rightHeader, "panel-right", "Esconder o painel", "Ctrl ]");
+  auto* hideRight = toolButton(rightHeader, "panel-right", "Esconder painel", "Ctrl ]");
   connect(hideRight, &QToolButton::clicked, this, [this] { ui_.setPanel(Side::Right, false); });
   rh->addWidget(hideRight);
   right_ = new SidePanel(rightHeader);
@@ -632,7 +634,7 @@ QWidget* MainWindow::buildPlacementBar() {
   seedCaption_ = new QLabel("SEED", seedArea_);
   seedCaption_->setObjectName("SeedCaption");
   seedLayout->addWidget(seedCaption_);
-  seedEdit_ = new QLineEdit(seedArea_);
+  seedEdit_ = new SeedField(seedArea_);
   seedEdit_->setObjectName("SeedField");
   seedEdit_->setAccessibleName("Seed");
   seedEdit_->setFixedWidth(96);
@@ -782,7 +784,7 @@ bool MainWindow::runKeyAction(KeyAction action) {
 }
 
 void MainWindow::openFile() {
-  const QString path = QFileDialog::getOpenFileName(this, "Abrir cena", QString(), "Cenas do Mobris (*.yaml *.yml)");
+  const QString path = askOpenFileName(this, "Abrir cena", QString(), "Cenas do Mobris (*.yaml *.yml)");
   if (path.isEmpty()) return;
   keeper_.openSceneFile(path.toStdString());
 }
@@ -818,6 +820,13 @@ void MainWindow::pickClayColour() {
 // Keyboard
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && splitter_ &&
+      (watched == splitter_->handle(1) || watched == splitter_->handle(2))) {
+    // A divider drag that ends with the panel closed keeps the width the
+    // panel had before it, not the narrowest one it passed on the way.
+    const QList<int> sizes = splitter_->sizes();
+    widthsBeforeDrag_ = {sizes.value(0), sizes.value(2)};
+  }
   if (event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(watched, event);
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || widget->window() != this) return QMainWindow::eventFilter(watched, event);
@@ -891,7 +900,9 @@ void MainWindow::onSplitterMoved() {
   if (applyingPanels_) return;
   const QList<int> sizes = splitter_->sizes();
   if (sizes.value(0) > 0) leftWidth_ = sizes.value(0);
+  else if (widthsBeforeDrag_.first >= kLeftMin) leftWidth_ = widthsBeforeDrag_.first;
   if (sizes.value(2) > 0) rightWidth_ = sizes.value(2);
+  else if (widthsBeforeDrag_.second >= kRightMin) rightWidth_ = widthsBeforeDrag_.second;
   ui_.setPanel(Side::Left, sizes.value(0) > 0);
   ui_.setPanel(Side::Right, sizes.value(2) > 0);
 }

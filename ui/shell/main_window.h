@@ -156,6 +156,7 @@ class MainWindow : public QMainWindow {
   QToolButton* joinToggle_ = nullptr;
   QWidget* seedArea_ = nullptr;
   FocusGuard* focusGuard_ = nullptr;
+  std::pair<int, int> widthsBeforeDrag_{0, 0};  // left and right panels when a divider was pressed
   QLineEdit* seedEdit_ = nullptr;
   QLabel* seedCaption_ = nullptr;
   QWidget* seedSeparator_ = nullptr;

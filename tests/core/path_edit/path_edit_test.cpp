@@ -83,6 +83,23 @@ TEST(PathEdit, MoveRoundsToMillimetres) {
   EXPECT_FALSE(std::signbit(roundMillimetres(-0.0001)));
 }
 
+// What the editor writes is in millimetres, the points it did not move too.
+TEST(PathEdit, WrittenPathsAreInMillimetres) {
+  struct Case {
+    const char* name;
+    FloorPath path;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {"default of a 0.95 m slider width", defaultPath(tableConfig(0.9500000000000001)),
+       "[[-0.475,0,-1],[0.475,0,0]]"},
+      {"default of an odd width", defaultPath(tableConfig(1.23456)), "[[-0.617,0,-1],[0.617,0,0]]"},
+      {"one bend, the start untouched", movePoint(P({{-0.47500000000000003, 0, -1}, {0.475, 0, 0}}), 1, 0.2, 0.3),
+       "[[-0.475,0,-1],[0.2,0.3,0]]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pathValue(c.path).serialize(), c.want) << c.name;
+}
+
 TEST(PathEdit, MoveBranchAndSplitKeepTheTree) {
   const FloorPath path = P({{0, 0, -1}, {1, 0, 0}});
   // Dragged onto each other: allowed, nothing breaks.
@@ -172,11 +189,11 @@ TEST(PathEdit, CurrentPathTakesOnlyUsableTrees) {
         << c.name;
     EXPECT_EQ(pathFault(c.path), c.fault) << c.name;
   }
-  // A usable path comes back as stored (no rounding), parents from whole numbers.
+  // A usable path is read as stored (no rounding), parents from whole numbers;
+  // the editor writes it back in millimetres.
   Value stored = Array{entry(0.0, 0.0, -1), entry(1.23456, -0.5, 0.0), entry(1.5, 0.5, 1)};
   EXPECT_EQ(show(currentPath(tableConfig(1.2, stored))), "[0,0,-1][1.23456,-0.5,0][1.5,0.5,1]");
-  EXPECT_EQ(pathValue(currentPath(tableConfig(1.2, stored))).serialize(),
-            "[[0,0,-1],[1.23456,-0.5,0],[1.5,0.5,1]]");
+  EXPECT_EQ(pathValue(currentPath(tableConfig(1.2, stored))).serialize(), "[[0,0,-1],[1.235,-0.5,0],[1.5,0.5,1]]");
   // A thousand points and exactly 50 m are fine.
   Array thousand;
   for (int i = 0; i < kPathMaxPoints; ++i) thousand.push_back(entry(0.01 * i, 50.0, i - 1));

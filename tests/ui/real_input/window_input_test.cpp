@@ -12,6 +12,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +37,8 @@
 #include "ui/panels/scene_tree.h"
 #include "ui/shell/editor_shell.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/seed_field.h"
+#include "ui/shell/theme.h"
 #include "ui/viewport/viewport_editing.h"
 #include "ui/viewport/viewport_widget.h"
 #include "tests/ui/gl_test_support.h"
@@ -56,6 +66,13 @@ struct WindowInput : ::testing::Test {
   void SetUp() override {
     if (!gDisplay.ok()) GTEST_SKIP() << gDisplay.reason();
     if (!gEnvironment.application()) GTEST_SKIP() << gEnvironment.skipReason();
+    // The look and language the program starts with: fonts, sizes and the
+    // toolkit's own texts.
+    static const bool themed = [] {
+      theme::apply(*qApp);
+      return true;
+    }();
+    (void)themed;
     ShellOptions options;
     options.persistent = false;
     options.interactive = false;
@@ -226,6 +243,217 @@ TEST_F(WindowInput, BlankAreasClearTheSelectionWhileTheSeedBoxHasTheKeyboard) {
     xinput::settle(200);
     EXPECT_TRUE(scene().selection().empty()) << "nothing selects again afterwards";
   }
+}
+
+// The part rows of a pot with plant mark the part being edited, however it
+// was chosen: in the tree, in the properties, or by a second click in the view.
+TEST_F(WindowInput, PartRowsMarkThePartBeingEdited) {
+  const std::string combo = *scene().add("combo", Pos3{0, 0, 0.5}, false);
+  ASSERT_TRUE(waitFor([&] { return scene().extents().count(combo) && tree->rowFor(combo, "plant"); }, 30000));
+  ObjectPtr object = scene().node(combo)->object;
+  auto marksMatch = [&] {
+    for (const char* part : {"pot", "plant"}) {
+      panels::TreeRow* row = tree->rowFor(combo, part);
+      if (!row || row->isSelected() != (object->selected() == part)) return false;
+    }
+    return true;
+  };
+  auto click = [&](QPoint at) {
+    ASSERT_TRUE(xinput::clickWithPointer(at));
+    xinput::settle(300);
+  };
+  // The tree first: a part row picks its part.
+  click(centreOf(tree->rowFor(combo, "plant")));
+  ASSERT_TRUE(waitFor([&] { return object->selected() == "plant"; }, 5000));
+  EXPECT_TRUE(marksMatch());
+  // The properties' "O que editar".
+  for (const char* label : {"Vaso", "Conjunto", "Planta"}) {
+    SCOPED_TRACE(label);
+    QPushButton* b = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (b = shownButton(label)) != nullptr; }, 5000));
+    click(centreOf(b));
+    EXPECT_TRUE(waitFor(marksMatch, 3000)) << "the tree still marks the old part (now " << object->selected() << ")";
+  }
+  // A second click on the pot in the view.
+  const double height = scene().extents().at(combo).height;
+  const WorldTransform w = scene().doc().worldTransform(combo);
+  const auto at = view->project(QVector3D(float(w.x), float(w.y + 0.08 * height), float(w.z)));
+  ASSERT_TRUE(at);
+  click(view->mapToGlobal(at->toPoint()));
+  click(view->mapToGlobal(at->toPoint()));
+  ASSERT_TRUE(waitFor([&] { return object->selected() == "pot"; }, 5000)) << object->selected();
+  EXPECT_TRUE(waitFor(marksMatch, 3000)) << "the tree still marks the old part after a click in the view";
+}
+
+// A row dragged in the tree and dropped does not keep the hover background
+// once the pointer has left it: what the screen shows, not a fresh painting.
+TEST_F(WindowInput, ADraggedRowLosesItsHoverBackground) {
+  const QColor hover = theme::kRaised;
+  auto shownHover = [&](panels::TreeRow* row) {
+    const QPoint at = row->mapToGlobal(QPoint(3, row->height() / 2));
+    const QImage shot = window().screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage();
+    const QColor c = shot.pixelColor(0, 0);
+    return std::abs(c.red() - hover.red()) + std::abs(c.green() - hover.green()) + std::abs(c.blue() - hover.blue()) <= 6;
+  };
+  struct Case {
+    const char* label;
+    std::function<QPoint()> end;
+  };
+  const Case cases[] = {
+      {"dropped after the other row",
+       [&] {
+         panels::TreeRow* onto = tree->rowFor(right);
+         return onto->mapToGlobal(QPoint(onto->width() / 2, onto->height() - 3));
+       }},
+      {"dropped back on itself", [&] { return centreOf(tree->rowFor(left)) + QPoint(30, 0); }},
+      {"let go over the view", [&] { return floorPoint(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    panels::TreeRow* from = tree->rowFor(left);
+    ASSERT_TRUE(from);
+    ASSERT_TRUE(xinput::dragWithPointer(centreOf(from), c.end()));
+    xinput::settle(300);
+    ASSERT_TRUE(xdotoolMoveAway());
+    xinput::settle(600);
+    for (panels::TreeRow* row : tree->rows()) EXPECT_FALSE(shownHover(row)) << row->name().toStdString();
+  }
+}
+
+// The texture pickers' lists open inside the screen with every label whole,
+// even from a window at the screen's right edge.
+TEST_F(WindowInput, PickerListsStayOnTheScreenWithWholeLabels) {
+  const QRect screen = window().screen()->availableGeometry();
+  window().setGeometry(screen.right() + 1 - 1440, 0, 1440, 900);
+  window().settle();
+  const std::string plant = *scene().add("plant", Pos3{0, 0, 0.6}, false);
+  scene().node(plant)->object->setLock("type", "bonsai");
+  scene().select({plant});
+  for (const char* label : {"Folhas", "Tronco"}) {
+    SCOPED_TRACE(label);
+    panels::Picker* picker = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (picker = shownPicker(label)) != nullptr; }, 5000));
+    scrollTo(picker);
+    ASSERT_TRUE(xinput::clickWithPointer(centreOf(picker->findChild<QPushButton*>())));
+    ASSERT_TRUE(waitFor([&] { return picker->popupOpen(); }, 5000));
+    xinput::settle(300);
+    const QRect shown = picker->popup()->frameGeometry();
+    EXPECT_TRUE(screen.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                        << shown.height();
+    for (QPushButton* b : picker->popup()->findChildren<QPushButton*>())
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString() << " is cut";
+    ASSERT_TRUE(xinput::pressKeys("Escape"));
+    ASSERT_TRUE(waitFor([&] { return !picker->popupOpen(); }, 5000));
+  }
+}
+
+// The left panel closed by dragging its divider comes back at the width it
+// had, and its caption reads whole at the narrowest width.
+TEST_F(WindowInput, ADividerDraggedShutGivesTheWidthBackOnReopening) {
+  QSplitter* splitter = window().splitter();
+  const int before = window().panelWidth(Side::Left);
+  QWidget* handle = splitter->handle(1);
+  const QPoint grip = centreOf(handle);
+  ASSERT_TRUE(xinput::dragWithPointer(grip, QPoint(window().mapToGlobal(QPoint(0, 0)).x() + 2, grip.y())));
+  ASSERT_TRUE(waitFor([&] { return !shell->ui().leftOpen(); }, 5000)) << "the drag closes the panel";
+  QPushButton* show = shownButton("Mostrar biblioteca e cena");
+  ASSERT_TRUE(waitFor([&] { return (show = shownButton("Mostrar biblioteca e cena")) != nullptr; }, 5000));
+  ASSERT_TRUE(xinput::clickWithPointer(centreOf(show)));
+  ASSERT_TRUE(waitFor([&] { return shell->ui().leftOpen(); }, 5000));
+  window().settle();
+  EXPECT_EQ(window().panelWidth(Side::Left), before);
+  // Now the narrowest the divider allows.
+  const QPoint grip2 = centreOf(splitter->handle(1));
+  ASSERT_TRUE(xinput::dragWithPointer(grip2, grip2 - QPoint(before - 244 + 4, 0)));
+  window().settle();
+  xinput::settle(300);
+  ASSERT_TRUE(shell->ui().leftOpen());
+  EXPECT_EQ(window().panelWidth(Side::Left), 244);
+  QLabel* caption = nullptr;
+  for (QLabel* l : tree->findChildren<QLabel*>())
+    if (l->text() == "OBJETOS EM CENA") caption = l;
+  ASSERT_TRUE(caption);
+  EXPECT_GE(caption->width(), caption->sizeHint().width()) << "the caption is cut";
+}
+
+// The open dialog's folder list, buttons and labels are all in Portuguese,
+// dates written the Brazilian way.
+TEST_F(WindowInput, TheOpenDialogSpeaksPortuguese) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  ASSERT_TRUE(QDir(folder.path()).mkdir("cenas"));
+  {
+    QFile f(QDir(folder.path()).filePath("sala.yaml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("versao: 1\n");
+  }
+  const QString previous = QDir::currentPath();
+  QDir::setCurrent(folder.path());
+  QStringList texts;
+  std::map<QString, QStringList> cells;  // row name -> its columns
+  bool done = false;
+  QTimer poll;
+  poll.setInterval(100);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    auto* list = dialog->findChild<QTreeView*>("treeView");
+    if (!list || !list->model()) return;
+    QAbstractItemModel* model = list->model();
+    const QModelIndex root = list->rootIndex();
+    if (model->rowCount(root) < 2) return;
+    for (int r = 0; r < model->rowCount(root); ++r) {
+      QStringList row;
+      for (int c = 0; c < model->columnCount(root); ++c) row << model->index(r, c, root).data().toString();
+      cells[row.value(0)] = row;
+    }
+    if (cells["cenas"].value(3).isEmpty()) return;  // the dates are still on their way
+    for (int c = 0; c < model->columnCount(root); ++c) texts << model->headerData(c, Qt::Horizontal).toString();
+    for (QLabel* l : dialog->findChildren<QLabel*>()) texts << l->text();
+    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>()) texts << b->text() << b->toolTip();
+    for (QComboBox* box : dialog->findChildren<QComboBox*>())
+      for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+    texts << dialog->windowTitle();
+    poll.stop();
+    done = true;
+    dialog->reject();
+  });
+  poll.start();
+  ASSERT_TRUE(xinput::xdotool(xinput::moveTo(floorPoint())));
+  ASSERT_TRUE(xinput::pressKeys("ctrl+o"));
+  EXPECT_TRUE(waitFor([&] { return done; }, 30000)) << "the dialog did not show the folder";
+  poll.stop();
+  QDir::setCurrent(previous);
+  ASSERT_TRUE(done);
+  const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  EXPECT_EQ(cells["cenas"].value(2), "Pasta");
+  EXPECT_EQ(cells["cenas"].value(3),
+            brazil.toString(QFileInfo(QDir(folder.path()).filePath("cenas")).lastModified(), QLocale::ShortFormat));
+  EXPECT_EQ(cells["sala.yaml"].value(1), brazil.formattedDataSize(10));
+  for (const char* english : {"Folder", "File", "Name", "Size", "Type", "Date Modified", "Open", "Cancel",
+                              "Look in:", "File name:", "Files of type:", "Back", "Forward", "Parent Directory",
+                              "Create New Folder", "List View", "Detail View", "Computer", "yaml File"})
+    EXPECT_FALSE(texts.contains(english)) << english << " in " << texts.join(" | ").toStdString();
+}
+
+// A long seed shows its start and an ellipsis, with the whole seed as the tip.
+TEST_F(WindowInput, ALongSeedShowsItsStart) {
+  scene().node(left)->object->setSeed("q3hjml/planta");
+  ASSERT_TRUE(xinput::clickWithPointer(centreOf(tree->rowFor(left))));
+  ASSERT_TRUE(waitFor([&] { return scene().selection() == IdList{left}; }, 5000));
+  auto* field = dynamic_cast<SeedField*>(window().seedField());
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(waitFor([&] { return field->isVisible() && field->text() == "q3hjml/planta"; }, 5000));
+  window().settle();
+  const QString shown = field->shownText();
+  EXPECT_TRUE(shown == "q3hjml/planta" || (shown.startsWith("q3hj") && shown.endsWith(QChar(0x2026))))
+      << shown.toStdString();
+  if (shown != field->text()) EXPECT_EQ(field->toolTip(), "q3hjml/planta");
+  // While typing, the box is a plain text box again.
+  ASSERT_TRUE(xinput::clickWithPointer(centreOf(field)));
+  ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }, 5000));
+  EXPECT_EQ(field->shownText(), field->text());
+  ASSERT_TRUE(xinput::pressKeys("Escape"));
 }
 
 // Steps that take away the control holding the keyboard (or that the

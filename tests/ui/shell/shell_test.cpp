@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QSplitter>
+#include <QToolButton>
 #include <QDir>
 
 #include "core/store.h"
@@ -73,6 +74,17 @@ TEST_F(ShellTest, DraggingADividerShutClosesThePanel) {
   pressKey(&window(), Qt::Key_BracketLeft, Qt::ControlModifier);
   EXPECT_TRUE(shell_->ui().leftOpen());
   EXPECT_GT(window().panelWidth(Side::Left), 0);
+}
+
+TEST_F(ShellTest, PanelHeadersOfferToHideThePanel) {
+  startShell();
+  int found = 0;
+  for (QToolButton* b : window().findChildren<QToolButton*>())
+    if (b->accessibleName() == "Esconder painel") {
+      ++found;
+      EXPECT_TRUE(b->toolTip().startsWith("Esconder painel")) << b->toolTip().toStdString();
+    }
+  EXPECT_EQ(found, 2) << "one in each side panel's header";
 }
 
 // ---------------------------------------------------------------------------
