@@ -685,6 +685,8 @@ class Journey:
         self.asset_browser()
         self.material_picker()
         self.tools_and_shortcuts()
+        self.split_then_shortcut()
+        self.top_view()
 
         self.begin("stored scene before closing")
         problems = self.stored_matches_screen()
@@ -710,6 +712,13 @@ class Journey:
             self.check(all(abs(a - b) < 2e-3 for a, b in zip(live[name][2], before[name][2])),
                        "%s restored at %s, was at %s" % (name, live[name][2], before[name][2]))
         self.check_expected(self.stored())
+
+        self.begin("the top view comes back drawn")
+        self.check_floor_drawn(self.view())
+        self.input.key("f")
+        self.settle(1.5)
+        self.check_floor_drawn(self.view())
+
         self.begin("close again")
         self.ed.close(self.step)
         self.ed = None
@@ -825,6 +834,10 @@ class Journey:
         axis = (base["top"][0], base["top"][1])
         aims = [target] + [(round(target[0] + (axis[0] - target[0]) * t), round(target[1] + (axis[1] - target[1]) * t))
                            for t in (0.35, 0.7, 1.0)]
+        # A narrow mouth seen from above can leave the aim over the opening:
+        # then the shoulder of the pot below, a little under its rim.
+        aims += [(base["top"][0], round(base["top"][1] + (base["centre"][1] - base["top"][1]) * f)) for f in (0.3, 0.55)]
+        aims = [a for i, a in enumerate(aims) if a not in aims[:i]]
         self.input.press(start)
         here = start
         lifted = None
@@ -1127,6 +1140,102 @@ class Journey:
         saved = self.wait(lambda v: v.one(text="Salvo neste computador") or
                           any("Salvo neste computador" in w.get("text", "") for w in v.widgets), timeout=6)
         self.check(saved, "the status bar does not say the scene was saved")
+
+    # Pot with plant and the top view ----------------------------------------
+
+    def seeds(self, doc):
+        flat = flatten((doc or {}).get("objetos"))
+        return {name: (o["entry"].get("seed"), json.dumps(o["entry"].get("travas"), sort_keys=True))
+                for name, o in flat.items() if "entry" in o}
+
+    def split_then_shortcut(self):
+        self.begin("pot with plant: split it, then a shortcut over the view")
+        self.tab("Biblioteca")
+        v = self.view()
+        before_nodes = set(v.nodes)
+        tile = self.need(v.one(tip="Adicionar conjunto à cena"), "no library tile for the pot with plant")
+        self.input.click(centre(tile["vis"]))
+        # It may land at the edge of the view: added is enough here.
+        self.need(self.wait(lambda v: len(set(v.nodes) - before_nodes) == 1, timeout=30),
+                  "clicking the tile did not add a pot with plant")
+        combo = (set(self.view().nodes) - before_nodes).pop()
+        self.settle()
+        split = self.need(self.wait(lambda v: v.one(cls="QPushButton", text="Separar vaso e planta"), timeout=8),
+                          "no 'Separar vaso e planta' button for the new pot with plant")
+        for _ in range(30):
+            if split["vis"][3] == split["rect"][3]:
+                break
+            self.input.move(centre(self.need(self.view().one(name="propertiesPanel"), "no properties panel")["vis"]))
+            self.input.xdo("click", 5)
+            time.sleep(0.15)
+            split = self.view().one(cls="QPushButton", text="Separar vaso e planta") or split
+        self.input.click(centre(split["vis"]))
+        self.need(self.wait(lambda v: combo not in v.nodes and len(set(v.nodes) - before_nodes) == 2, timeout=10),
+                  "the button did not split the pot with plant in two")
+        self.settle()
+        v = self.view()
+        focus = v.focus() or {}
+        self.check(focus.get("name") != "SeedField", "after the split the keyboard is in the seed box")
+        parts = [v.nodes[i]["name"] for i in set(v.nodes) - before_nodes]
+        stored = self.need(self.wait_stored(lambda d: all(n in flatten(d.get("objetos")) for n in parts)),
+                           "the split was not stored")
+        seeds = self.seeds(stored)
+        spot = self.need(self.free_floor_point(v, list(v.nodes.values()), margin=0.3), "no empty floor in view")
+        self.input.move(spot[1])
+        self.input.key("g")
+        self.check(self.wait(lambda v: v.one(acc="Mover", checked=True), timeout=4),
+                   "g over the view after the split did not choose the move tool")
+        time.sleep(1.5)
+        self.check(self.seeds(self.stored()) == seeds, "a key after the split changed a seed or a lock")
+        self.input.key("v")
+        self.check(self.wait(lambda v: v.one(acc="Selecionar e arrastar", checked=True), timeout=4),
+                   "v did not choose the select tool again")
+
+    def check_floor_drawn(self, v):
+        """The floor lattice spreads over the view, and the view is not one flat colour."""
+        port = self.need(v.viewport, "no viewport")
+        shown = [(x, y) for _, _, x, y in v.floor if inside((x, y), port)]
+        spread = (max(x for x, _ in shown) - min(x for x, _ in shown),
+                  max(y for _, y in shown) - min(y for _, y in shown)) if shown else (0, 0)
+        self.check(len(shown) > 100 and min(spread) > 150,
+                   "the floor is not spread over the view: %d points, spread %s" % (len(shown), spread))
+        shot = os.path.join(self.work, "view-%s.png" % self.step.replace(" ", "-"))
+        self.input.screenshot(shot)
+        crop = "%dx%d+%d+%d" % (port[2], port[3], port[0], port[1])
+        out = subprocess.run(["convert", shot, "-crop", crop, "+repage", "-colorspace", "Gray",
+                              "-format", "%[fx:standard_deviation]", "info:"],
+                             capture_output=True, text=True)
+        try:
+            deviation = float(out.stdout.strip())
+        except ValueError:
+            deviation = -1
+        self.check(deviation > 0.02, "the view looks blank (grey deviation %s)" % out.stdout.strip())
+
+    def top_view(self):
+        self.begin("camera angle: Topo")
+        v = self.view()
+        button = self.need(v.one(acc="Vista"), "no 'Vista' button on the view bar")
+        self.input.click(centre(button["vis"]))
+        item = None
+        for _ in range(40):
+            for m in self.view().data.get("menus", []):
+                for i in m.get("items", []):
+                    if i.get("text") == "Topo":
+                        item = i
+            if item:
+                break
+            time.sleep(0.1)
+        self.need(item, "the camera angle menu has no 'Topo'")
+        self.input.click(centre(item["rect"]))
+        self.settle(1.5)
+        v = self.view()
+        eye = v.data.get("scene", {}).get("eye", [0, 0, 0])
+        self.check(eye[1] > 5 * max(abs(eye[0]), abs(eye[2]), 1e-3) or eye[1] > 1.0,
+                   "the camera is not above the scene: eye %s" % eye)
+        self.check_floor_drawn(v)
+        self.input.key("f")
+        self.settle(1.5)
+        self.check_floor_drawn(self.view())
 
 
 def main():
