@@ -571,8 +571,9 @@ TEST_F(PanelsTest, PickerPopupStaysOnScreenAndScrollsALongList) {
   ASSERT_TRUE(screen);
   const QRect avail = screen->availableGeometry();
   std::vector<PickerOption> options;
-  for (int i = 0; i < 40; ++i)
-    options.push_back({"m" + std::to_string(i), "Material " + std::to_string(i), QColor(20 + i * 5, 90, 120)});
+  // Taller than the whole screen, whichever side the list opens on.
+  for (int i = 0; i < 80; ++i)
+    options.push_back({"m" + std::to_string(i), "Material " + std::to_string(i), QColor(20 + i * 2, 90, 120)});
   // A picker near the bottom of the screen and one at the top: the list opens where
   // there is room and never runs past the screen.
   for (const int y : {avail.bottom() - 120, avail.top() + 10}) {
@@ -589,7 +590,7 @@ TEST_F(PanelsTest, PickerPopupStaysOnScreenAndScrollsALongList) {
     auto* scroll = popup->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     QScrollBar* bar = scroll->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "forty options are taller than the room left";
+    ASSERT_GT(bar->maximum(), 0) << "eighty options are taller than the room left";
     // The wheel scrolls the list.
     const QPoint at = scroll->viewport()->rect().center();
     QWheelEvent wheel(at, scroll->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 5), Qt::NoButton,
