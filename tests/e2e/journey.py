@@ -33,10 +33,13 @@ import sys
 import tempfile
 import time
 
+import re
+
 import yaml
 
 SCREEN = (1920, 1080)
 SCENE_KEY = "mobris.cena.yaml"
+HOLD = re.compile(r"\[lento\] (\d+) ms: (.*)")
 
 
 class Crash(Exception):
@@ -442,6 +445,7 @@ class Journey:
     def __init__(self, args):
         self.args = args
         self.failures = []
+        self.marks = []
         self.step = "start"
         self.work = args.work or tempfile.mkdtemp(prefix="mobris-e2e-")
         os.makedirs(self.work, exist_ok=True)
@@ -455,6 +459,30 @@ class Journey:
     def begin(self, step):
         self.step = step
         log("== " + step)
+        if getattr(self, "ed", None):
+            self.ed.log_file.flush()
+            self.marks.append((step, self.ed.log_path, os.path.getsize(self.ed.log_path)))
+        else:
+            self.marks.append((step, None, 0))
+
+    def report_holds(self):
+        """The longest hold of the interface in each step, from the editor's log."""
+        rows = []
+        for i, (step, path, start) in enumerate(self.marks):
+            if not path or not os.path.exists(path):
+                continue
+            end = None
+            if i + 1 < len(self.marks) and self.marks[i + 1][1] == path:
+                end = self.marks[i + 1][2]
+            with open(path, errors="replace") as f:
+                f.seek(start)
+                text = f.read() if end is None else f.read(max(0, end - start))
+            found = [(int(m.group(1)), m.group(2)) for m in HOLD.finditer(text)]
+            longest = max(found, default=(0, ""))
+            rows.append((step, longest[0], len(found), longest[1]))
+        log("\nlongest holds of the interface per step (ms, holds over 100 ms, event):")
+        for step, longest, count, what in rows:
+            log("  %-58s %6d %3d  %s" % (step[:58], longest, count, what[:70]))
 
     def check(self, ok, message):
         if ok:
@@ -627,7 +655,10 @@ class Journey:
 
     def run(self):
         self.xserver = XServer()
-        env = dict(os.environ, DISPLAY=self.xserver.display)
+        # The editor reports every hold of its interface over 100 ms; the
+        # journey ends with the longest per step (a report, not a check:
+        # timings on a shared machine vary).
+        env = dict(os.environ, DISPLAY=self.xserver.display, MOBRIS_STALL_LOG="100")
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("XAUTHORITY", None)
         self.env = env
@@ -647,6 +678,7 @@ class Journey:
             if self.ed:
                 self.ed.kill()
             self.xserver.stop()
+            self.report_holds()
         if self.failures:
             log("\n%d check(s) failed (files in %s):" % (len(self.failures), self.work))
             for f in self.failures:
