@@ -54,8 +54,15 @@ QMatrix4x4 Camera::view() const {
 }
 
 QMatrix4x4 Camera::projection(float aspect) const {
+  // A broken pose (read from a file, or worn down by many small steps) still
+  // gives an invertible matrix: a frame drawn with one can take the software
+  // rasteriser a very long time.
+  const float fov = std::isfinite(fovY) ? std::clamp(fovY, 1.0f, 170.0f) : 30.0f;
+  const float a = std::isfinite(aspect) && aspect > 0 ? aspect : 1.0f;
+  const float n = std::isfinite(nearPlane) && nearPlane > 1e-5f ? nearPlane : 1e-5f;
+  const float f = std::isfinite(farPlane) && farPlane > n * 1.001f ? farPlane : n * 1e5f;
   QMatrix4x4 m;
-  m.perspective(fovY, aspect > 0 ? aspect : 1.0f, nearPlane, farPlane);
+  m.perspective(fov, a, n, f);
   return m;
 }
 

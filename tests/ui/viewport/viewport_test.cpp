@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -204,6 +205,33 @@ TEST(OrbitControl, ViewsAtAndNearThePoleShowTheFloor) {
   for (int i = 0; i < 600 && dragged.animating(); ++i) dragged.update();
   EXPECT_LT(QVector3D::dotProduct(before, dragged.camera().view().row(0).toVector3D()), 0.9f);
   checkView(dragged.camera(), "turned at the top");
+}
+
+// Broken numbers in a stored camera still give a finite, invertible picture.
+TEST(OrbitControl, BrokenCameraNumbersStillGiveAFinitePicture) {
+  const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* label;
+    float fov, nearPlane, farPlane, aspect;
+  } cases[] = {
+      {"zero near", 30, 0, 100, 1.5f},          {"far before near", 30, 1, 0.5f, 1.5f},
+      {"not-a-number field", nan, 0.1f, 100, 1.5f}, {"infinite far", 30, 0.1f, inf, 1.5f},
+      {"zero aspect", 30, 0.1f, 100, 0},        {"field of 180°", 180, 0.1f, 100, 1.5f},
+  };
+  for (const auto& c : cases) {
+    render::Camera camera = initialCamera();
+    camera.fovY = c.fov;
+    camera.nearPlane = c.nearPlane;
+    camera.farPlane = c.farPlane;
+    const QMatrix4x4 m = camera.projection(c.aspect) * camera.view();
+    bool invertible = false;
+    const QMatrix4x4 back = m.inverted(&invertible);
+    EXPECT_TRUE(invertible) << c.label;
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_TRUE(std::isfinite(m.constData()[i])) << c.label;
+      EXPECT_TRUE(std::isfinite(back.constData()[i])) << c.label;
+    }
+  }
 }
 
 TEST(OrbitControl, SlowFramesGlideAsFarInTheSameTimeAndComeToRest) {
