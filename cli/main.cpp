@@ -55,8 +55,10 @@ const char* kHelp =
     "Os comandos carregam os pacotes instalados; --pack ARQUIVO.mobpack (repetível)\n"
     "carrega mais um pacote só para esta execução.\n"
     "\n"
-    "Código de saída 0 em sucesso; 2 com uma mensagem de uma linha para argumentos\n"
-    "inválidos, tipos desconhecidos e arquivos ilegíveis.\n";
+    "Código de saída 0 em sucesso; 1 quando a construção de build falha (nada é\n"
+    "gravado); 2 com uma mensagem de uma linha para argumentos inválidos, tipos\n"
+    "desconhecidos e arquivos ilegíveis; 3 quando export grava o arquivo, mas alguns\n"
+    "objetos falharam (uma caixa no lugar de cada um, listados na saída de erros).\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -182,6 +184,21 @@ int cmdRoll(HeadlessEditor& ed, const Args& a) {
   return 0;
 }
 
+// Objects under the given nodes whose build failed (the placeholder box
+// stands in for each), as "name: reason".
+std::vector<std::string> failedObjects(const HeadlessEditor& ed, const std::vector<std::string>& roots) {
+  std::vector<std::string> out;
+  std::function<void(const std::string&)> walk = [&](const std::string& id) {
+    const NodePtr node = ed.scene.node(id);
+    if (!node) return;
+    for (const std::string& child : node->children) walk(child);
+    const DisplayObject* shown = ed.display.object(id);
+    if (shown && !shown->fault.empty()) out.push_back(node->name + ": " + shown->fault);
+  };
+  for (const std::string& id : roots) walk(id);
+  return out;
+}
+
 int cmdBuild(HeadlessEditor& ed, const Args& a) {
   if (a.positional.size() != 1) throw UsageError("uso: mobris-cli build TIPO --seed S ... --glb ARQUIVO");
   auto glb = a.one("--glb");
@@ -231,6 +248,11 @@ int cmdBuild(HeadlessEditor& ed, const Args& a) {
 
   GlbResult r = ed.exportScene();
   if (!r.ok()) throw UsageError(r.error);
+  // A failed build is not written: the file would hold the placeholder box.
+  if (const std::vector<std::string> failed = failedObjects(ed, {node.id}); !failed.empty()) {
+    std::fprintf(stderr, "mobris-cli: a construção falhou: %s\n", failed.front().c_str());
+    return 1;
+  }
   writeBytes(*glb, r.bytes);
   warnUnusedPath(*gen, obj->config());
 
@@ -280,7 +302,11 @@ int cmdExport(HeadlessEditor& ed, const Args& a) {
   GlbResult r = ed.exportGlb(ids);
   if (!r.ok()) throw UsageError(r.error);
   writeBytes(*glb, r.bytes);
-  return 0;
+  // The file is written with boxes in place of the objects that failed; the
+  // exit code and standard error say which.
+  const std::vector<std::string> failed = failedObjects(ed, ids);
+  for (const std::string& f : failed) std::fprintf(stderr, "mobris-cli: não consegui construir %s\n", f.c_str());
+  return failed.empty() ? 0 : 3;
 }
 
 std::string readPackArg(const std::string& path) {

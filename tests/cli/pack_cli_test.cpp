@@ -100,6 +100,35 @@ TEST_F(PackCli, AFailingInstalledPackIsListedWithItsErrorAndCommandsGoOn) {
   EXPECT_EQ(run("pack list").out, "tiny\t1.0.0\tativo\n");
 }
 
+// A kind whose build fails: `build` writes nothing and exits 1 with the
+// reason; `export` writes the scene with a box in its place, names it on
+// standard error and exits 3.
+TEST_F(PackCli, FailedBuildsAreNotReportedAsSuccess) {
+  const std::string pack = write("quebra.mobpack", R"j({"mobpack":1,"manifest":{"id":"quebra","name":"Quebra","version":"1.0.0"},
+    "code":"local sdk = mobris.sdk local function generate(seed, locks) local c = sdk.record() c.width = 0.4 return c end local view = sdk.GeneratedView { build = function(c, q) error('a peça quebrou', 0) end, mats = function(c) return {} end } __mobpack = sdk.definePack { id = 'quebra', name = 'Quebra', version = '1.0.0', generators = { sdk.defineGenerator { kind = 'quebra-box', label = 'Quebradiça', yaml = 'quebradica', order = 500, generate = generate, view = view, panel = { title = 'Quebradiça' } } } }"})j");
+  const fs::path glb = dir / "q.glb";
+  Result build = run("build quebradica --seed 1 --pack " + pack + " --glb '" + glb.string() + "'");
+  EXPECT_EQ(build.code, 1) << build.err;
+  EXPECT_NE(build.err.find("mobris-cli: a construção falhou: Quebradiça 1: "), std::string::npos) << build.err;
+  EXPECT_NE(build.err.find("a peça quebrou"), std::string::npos) << build.err;
+  EXPECT_FALSE(fs::exists(glb));
+  EXPECT_EQ(build.out, "");
+
+  std::ofstream(dir / "cena.yaml") << "versao: 1\nobjetos:\n"
+                                      "  - nome: Prateleira\n    tipo: quebradica\n    posicao: [ 0, 0, 0 ]\n    seed: abc\n"
+                                      "  - nome: Vaso 1\n    tipo: vaso\n    posicao: [ 1, 0, 0 ]\n    seed: abc\n";
+  const fs::path scene = dir / "cena.glb";
+  Result exported = run("export '" + (dir / "cena.yaml").string() + "' --pack " + pack + " --glb '" + scene.string() + "'");
+  EXPECT_EQ(exported.code, 3) << exported.err;
+  EXPECT_TRUE(fs::exists(scene));
+  EXPECT_NE(exported.err.find("mobris-cli: não consegui construir Prateleira: "), std::string::npos) << exported.err;
+  EXPECT_EQ(exported.err.find("Vaso 1"), std::string::npos) << exported.err;
+  // Without the failing object the same command succeeds.
+  Result alone = run("export '" + (dir / "cena.yaml").string() + "' --pack " + pack + " --selection 'Vaso 1' --glb '" +
+                     scene.string() + "'");
+  EXPECT_EQ(alone.code, 0) << alone.err;
+}
+
 // The Blender export loads its scene into an editor with the installed packs
 // and the --pack ones, as the other commands do: a pack's object goes out as
 // its own mesh, not as the placeholder box of a missing kind.

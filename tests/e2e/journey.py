@@ -577,7 +577,9 @@ class Journey:
             return None
         b = n["box"]
         candidates = [tuple(n["centre"])]
-        for fy in (0.55, 0.7, 0.4, 0.8):
+        # Lower rows first (the body), then the upper ones: a small pot behind
+        # a bigger one often shows only its top.
+        for fy in (0.55, 0.7, 0.4, 0.8, 0.3, 0.2):
             for fx in (0.5, 0.35, 0.65):
                 candidates.append((b[0] + int(b[2] * fx), b[1] + int(b[3] * fy)))
         for p in candidates:
