@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 
 #include "core/scene_file.h"
+#include "core/store.h"
+#include "packs/pack_loader.h"
 #include "ui/render/offscreen.h"
 #include "ui/viewport/camera_math.h"
 #include "ui/viewport/scene_frame.h"
@@ -114,6 +116,12 @@ int runRenderCommand(const QStringList& args) {
   }
 
   auto editor = std::make_unique<HeadlessEditor>();
+  {
+    // The installed packs, as the window boots them: a pack's objects are
+    // drawn as themselves, not as the boxes of missing kinds.
+    PersistentStore store;
+    bootPacks(editor->context, store);
+  }
   try {
     editor->loadScene(*text);
   } catch (const std::exception& e) {
