@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,6 +50,10 @@ const char* kHelp =
     "      carrega o pacote sem instalar e imprime id, nome, versão e tipos\n"
     "  pack install ARQUIVO.mobpack\n"
     "      carrega o pacote e o guarda entre os pacotes instalados\n"
+    "      (sobre um pacote já instalado, diz qual versão substitui)\n"
+    "  pack remove ID\n"
+    "      tira um pacote instalado; os objetos dos tipos dele ficam nas cenas como\n"
+    "      objetos ausentes\n"
     "  pack list\n"
     "      uma linha por pacote instalado: id, versão, estado (e o erro, se houver)\n"
     "\n"
@@ -348,9 +353,37 @@ int cmdPack(const std::vector<std::string>& args) {
   if (sub == "install" && args.size() == 2) {
     HeadlessEditor ed;
     bootPacks(ed.context, store, {});
+    std::map<std::string, std::string> before;  // installed packs and their versions
+    for (const PackRecord& r : store.storedPacks()) {
+      auto it = ed.context.registry.packs().find(r.id);
+      before[r.id] = it == ed.context.registry.packs().end() ? std::string() : it->second.manifest.version;
+    }
     const PackManifest m = loadNamed(readPackArg(args[1]),
                                      [&](const std::string& t) { return installPack(ed.context, store, t, nullptr, {}); });
+    if (auto it = before.find(m.id); it != before.end())
+      std::printf("substitui %s %s por %s\n", m.id.c_str(), it->second.empty() ? "?" : it->second.c_str(),
+                  m.version.c_str());
     std::printf("instalado: %s %s\n", m.id.c_str(), m.version.c_str());
+    return 0;
+  }
+  if (sub == "remove" && args.size() == 2) {
+    // Always possible, even for a pack that no longer loads: its objects stay
+    // in scenes as missing objects until it is installed again.
+    const std::string& id = args[1];
+    HeadlessEditor ed;
+    bootPacks(ed.context, store, {});
+    const auto& packs = ed.context.registry.packs();
+    const auto it = packs.find(id);
+    const std::string version = it == packs.end() ? std::string() : it->second.manifest.version;
+    bool found = false;
+    for (const PackRecord& r : store.storedPacks()) found = found || r.id == id;
+    if (!found) {
+      if (it != packs.end() && it->second.source == "embutido")
+        throw UsageError("o pacote " + id + " vem com o app e não pode ser removido");
+      throw UsageError("nenhum pacote instalado com o id " + id);
+    }
+    if (!store.removePack(id, &found)) throw UsageError("não foi possível remover o pacote " + id + ": " + store.lastError());
+    std::printf("removido: %s%s\n", id.c_str(), version.empty() ? "" : (" " + version).c_str());
     return 0;
   }
   if (sub == "list" && args.size() == 1) {
@@ -365,7 +398,7 @@ int cmdPack(const std::vector<std::string>& args) {
     }
     return 0;
   }
-  throw UsageError("uso: mobris-cli pack check|install ARQUIVO, ou mobris-cli pack list");
+  throw UsageError("uso: mobris-cli pack check|install ARQUIVO, mobris-cli pack remove ID ou mobris-cli pack list");
 }
 
 // The installed packs, then the ones given with --pack (taken out of argv).

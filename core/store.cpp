@@ -255,4 +255,17 @@ bool PersistentStore::storePack(std::string_view id, std::string_view text) {
   return true;
 }
 
+bool PersistentStore::removePack(std::string_view id, bool* found) {
+  if (found) *found = false;
+  if (!db_) return false;
+  if (!stillTheFile()) return false;
+  if (readOnly_) return fail(readOnlyMessage());
+  Statement st(db_, "DELETE FROM pacotes WHERE id = ?1");
+  if (!st.ok() || !st.bind(1, id)) return fail("armazenamento: " + st.error());
+  if (st.step() != SQLITE_DONE) return fail("armazenamento: " + st.error());
+  if (found) *found = sqlite3_changes(db_) > 0;
+  error_.clear();
+  return true;
+}
+
 }  // namespace mobris

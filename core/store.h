@@ -66,6 +66,9 @@ class PersistentStore {
   // the store cannot be read), and add-or-replace of one record.
   std::vector<PackRecord> storedPacks();
   bool storePack(std::string_view id, std::string_view text);
+  // Takes one record out; `found` tells whether there was one. False on a
+  // failure to write (lastError says why).
+  bool removePack(std::string_view id, bool* found = nullptr);
 
  private:
   void open();

@@ -100,6 +100,32 @@ TEST_F(PackCli, AFailingInstalledPackIsListedWithItsErrorAndCommandsGoOn) {
   EXPECT_EQ(run("pack list").out, "tiny\t1.0.0\tativo\n");
 }
 
+// An installed pack can always be taken out again (a broken one too), and an
+// install over it says what it replaces.
+TEST_F(PackCli, RemoveTakesAnInstalledPackOut) {
+  ASSERT_EQ(run("pack install " + tiny()).code, 0);
+  Result again = run("pack install " + tiny());
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "substitui tiny 1.0.0 por 1.0.0\ninstalado: tiny 1.0.0\n");
+  Result removed = run("pack remove tiny");
+  ASSERT_EQ(removed.code, 0) << removed.err;
+  EXPECT_EQ(removed.out, "removido: tiny 1.0.0\n");
+  EXPECT_EQ(run("pack list").out, "");
+  EXPECT_EQ(run("kinds").out.find("tiny-box"), std::string::npos);
+  const struct {
+    const char* id;
+    const char* message;
+  } refused[] = {
+      {"tiny", "mobris-cli: nenhum pacote instalado com o id tiny\n"},
+      {"essentials", "mobris-cli: o pacote essentials vem com o app e não pode ser removido\n"},
+  };
+  for (const auto& c : refused) {
+    Result r = run(std::string("pack remove ") + c.id);
+    EXPECT_EQ(r.code, 2) << c.id;
+    EXPECT_EQ(r.err, c.message) << c.id;
+  }
+}
+
 // A kind whose build fails: `build` writes nothing and exits 1 with the
 // reason; `export` writes the scene with a box in its place, names it on
 // standard error and exits 3.
