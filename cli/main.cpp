@@ -47,7 +47,8 @@ const char* kHelp =
     "  export CENA.yaml --blend ARQUIVO [--selection NOME]... [--aspect A]\n"
     "      faz o mesmo trabalho da exportação para o Blender, sem diálogos, e grava o .blend\n"
     "  pack check ARQUIVO.mobpack\n"
-    "      carrega o pacote sem instalar e imprime id, nome, versão e tipos\n"
+    "      carrega o pacote sem instalar, imprime id, nome, versão e tipos, e sorteia e\n"
+    "      constrói cada tipo uma vez (triângulos, ou o erro com a linha; sai com 1)\n"
     "  pack install ARQUIVO.mobpack\n"
     "      carrega o pacote e o guarda entre os pacotes instalados\n"
     "      (sobre um pacote já instalado, diz qual versão substitui)\n"
@@ -340,13 +341,45 @@ void printManifest(const PackManifest& m) {
   for (const auto& k : m.kinds) std::printf("  %s\t%s\t%s\n", k.kind.c_str(), k.yaml.c_str(), k.label.c_str());
 }
 
+// Each kind of a loaded pack rolled and built once, as the editor would at
+// detail 1: its triangles, or the error its code raised (with the line).
+// False when some kind failed.
+bool tryKinds(HeadlessEditor& ed, const PackManifest& m) {
+  bool ok = true;
+  std::printf("teste (seed mobris, detalhe 1):\n");
+  for (const auto& k : m.kinds) {
+    std::string result;
+    try {
+      const GeneratorPtr gen = ed.context.registry.generatorFor(k.kind);
+      if (!gen || !gen->create) throw std::runtime_error("o tipo não tem gerador");
+      ObjectPtr object = gen->create("mobris");
+      if (!object) throw std::runtime_error("o gerador não criou o objeto");
+      if (!gen->build) {
+        result = "composto (montado das partes)";
+      } else {
+        const GeneratedMesh mesh = gen->build(object->config(), Quality{1, 0, false});
+        std::size_t tris = 0;
+        for (const MeshPart& part : mesh.parts) tris += part.geometry.triangleCount();
+        result = std::to_string(tris) + " triângulos";
+      }
+    } catch (const std::exception& e) {
+      result = std::string("erro: ") + e.what();
+      ok = false;
+    }
+    std::printf("  %s\t%s\n", k.kind.c_str(), result.c_str());
+  }
+  return ok;
+}
+
 int cmdPack(const std::vector<std::string>& args) {
   const std::string sub = args.empty() ? std::string() : args[0];
   if (sub == "check" && args.size() == 2) {
     // A registry with the built-in kinds only; nothing is stored.
     HeadlessEditor ed;
-    printManifest(loadNamed(readPackArg(args[1]), [&](const std::string& t) { return loadPack(ed.context, t); }));
-    return 0;
+    const PackManifest m =
+        loadNamed(readPackArg(args[1]), [&](const std::string& t) { return loadPack(ed.context, t); });
+    printManifest(m);
+    return tryKinds(ed, m) ? 0 : 1;
   }
   PersistentStore store;
   if (!store.ok()) throw UsageError("não foi possível abrir os pacotes instalados: " + store.lastError());

@@ -32,7 +32,9 @@ class PackCli : public mobris::clitest::CliFixture {
 TEST_F(PackCli, CheckListsThePackAndStoresNothing) {
   Result check = run("pack check " + tiny());
   ASSERT_EQ(check.code, 0) << check.err;
-  EXPECT_EQ(check.out, "id: tiny\nnome: Tiny\nversão: 1.0.0\ntipos:\n  tiny-box\tcaixinha\tCaixinha\n");
+  EXPECT_EQ(check.out,
+            "id: tiny\nnome: Tiny\nversão: 1.0.0\ntipos:\n  tiny-box\tcaixinha\tCaixinha\n"
+            "teste (seed mobris, detalhe 1):\n  tiny-box\t348 triângulos\n");
   Result list = run("pack list");
   ASSERT_EQ(list.code, 0) << list.err;
   EXPECT_EQ(list.out, "");
@@ -131,7 +133,13 @@ TEST_F(PackCli, RemoveTakesAnInstalledPackOut) {
 // standard error and exits 3.
 TEST_F(PackCli, FailedBuildsAreNotReportedAsSuccess) {
   const std::string pack = write("quebra.mobpack", R"j({"mobpack":1,"manifest":{"id":"quebra","name":"Quebra","version":"1.0.0"},
-    "code":"local sdk = mobris.sdk local function generate(seed, locks) local c = sdk.record() c.width = 0.4 return c end local view = sdk.GeneratedView { build = function(c, q) error('a peça quebrou', 0) end, mats = function(c) return {} end } __mobpack = sdk.definePack { id = 'quebra', name = 'Quebra', version = '1.0.0', generators = { sdk.defineGenerator { kind = 'quebra-box', label = 'Quebradiça', yaml = 'quebradica', order = 500, generate = generate, view = view, panel = { title = 'Quebradiça' } } } }"})j");
+    "code":"local sdk = mobris.sdk local function generate(seed, locks) local c = sdk.record() c.width = 0.4 return c end local view = sdk.GeneratedView { build = function(c, q) error('a peça quebrou') end, mats = function(c) return {} end } __mobpack = sdk.definePack { id = 'quebra', name = 'Quebra', version = '1.0.0', generators = { sdk.defineGenerator { kind = 'quebra-box', label = 'Quebradiça', yaml = 'quebradica', order = 500, generate = generate, view = view, panel = { title = 'Quebradiça' } } } }"})j");
+  // Checking the pack already shows the error, with its line.
+  Result check = run("pack check " + pack);
+  EXPECT_EQ(check.code, 1) << check.err;
+  EXPECT_NE(check.out.find("  quebra-box\terro: pacote quebra: quebra-box.build: quebra:1: a peça quebrou\n"),
+            std::string::npos)
+      << check.out;
   const fs::path glb = dir / "q.glb";
   Result build = run("build quebradica --seed 1 --pack " + pack + " --glb '" + glb.string() + "'");
   EXPECT_EQ(build.code, 1) << build.err;
