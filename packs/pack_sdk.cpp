@@ -152,19 +152,28 @@ int geoReversed(lua_State* L) {
   return 1;
 }
 
+// merge(list): the geometries one after another in one. Each item is popped
+// once read, so the stack stays as it is however long the list: the list
+// still holds the geometry, and no Lua code runs before the merge is made.
+// The vertices are counted before the copy, which a list over the build's
+// limit would make for nothing.
 int sdkMerge(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   const std::size_t n = lua_rawlen(L, 1);
   std::vector<const Geometry*> list;
   list.reserve(n);
+  std::size_t vertices = 0;
   for (std::size_t i = 1; i <= n; ++i) {
     lua_rawgeti(L, 1, static_cast<lua_Integer>(i));
     list.push_back(&self<Geometry>(L, lua_gettop(L), kGeometryMeta));
+    lua_pop(L, 1);
+    vertices += list.back()->vertexCount();
   }
+  countVertices(L, vertices);
   bool ok = true;
   Geometry merged = merge(list, &ok);
   if (!ok) fail("merge", "geometrias com atributos diferentes");
-  pushGeometry(L, std::move(merged));
+  make<Geometry>(L, kGeometryMeta, std::move(merged));
   return 1;
 }
 
