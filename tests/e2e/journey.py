@@ -595,16 +595,18 @@ class Journey:
                 best = (d, (x, y), (i * 0.1, k * 0.1))
         return best
 
-    def free_floor_point(self, view, avoid, margin=0.35):
-        """A floor point well inside the viewport, away from the objects and the floating bars."""
+    def free_floor_point(self, view, avoid, margin=0.35, shift=(0.0, 0.0)):
+        """A floor point well inside the viewport, away from the objects and the floating bars
+        (and, with a shift, the point that far from it too)."""
         vp = view.viewport
         best = None
         for i, k, x, y in view.floor:
             wx, wz = i * 0.1, k * 0.1
             if not inside((x, y), vp, 90) or self.over_bars(view, (x, y)) or self.covered(view, (x, y), None, 14):
                 continue
-            gap = min((math.hypot(wx - n["world"][0], wz - n["world"][2]) - n.get("radius", 0.15)
-                       for n in avoid), default=9)
+            gap = min((min(math.hypot(wx - n["world"][0], wz - n["world"][2]),
+                           math.hypot(wx + shift[0] - n["world"][0], wz + shift[1] - n["world"][2])) -
+                       n.get("radius", 0.15) for n in avoid), default=9)
             if gap < margin:
                 continue
             score = abs(gap - margin - 0.1)
@@ -817,9 +819,13 @@ class Journey:
                             "no added pot is in clear view")
         node = v.nodes[self.p1]
         others = [n for i, n in v.nodes.items() if i != self.p1]
-        spot = self.need(self.free_floor_point(v, others), "no free floor in view")
-        _, to, world = spot
         start = self.clear_point(v, self.p1)
+        # The pot keeps its offset from the grabbed point: where it lands must
+        # be free as well as the point the pointer goes to.
+        grab = min(v.floor, key=lambda f: (f[2] - start[0]) ** 2 + (f[3] - start[1]) ** 2)
+        shift = (node["world"][0] - grab[0] * 0.1, node["world"][2] - grab[1] * 0.1)
+        spot = self.need(self.free_floor_point(v, others, shift=shift), "no free floor in view")
+        _, to, world = spot
         self.input.drag(start, to)
         moved = self.wait(lambda v: math.hypot(v.nodes[self.p1]["world"][0] - node["world"][0],
                                                v.nodes[self.p1]["world"][2] - node["world"][2]) > 0.15)
