@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QResizeEvent>
+#include <QFontMetrics>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -81,6 +83,31 @@ QString rowCss(bool on) {
 
 // A generator tile: a click adds the kind at the free spot; dragged out, it
 // carries the kind to the 3D view, which places it where it is let go.
+// A section's header: the title cut short with "…" to the panel's width
+// (whole in the tooltip), so a long pack name never makes the library wider
+// than its panel, which pushed the tiles' last column out of sight.
+class SectionHeader : public QToolButton {
+ public:
+  SectionHeader(const QString& title, const QString& count, QWidget* parent)
+      : QToolButton(parent), title_(title), count_(count) {
+    setText(title_ + "   " + count_);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QToolButton::resizeEvent(e);
+    const QFontMetrics fm = fontMetrics();
+    const int room = width() - iconSize().width() - 16 - fm.horizontalAdvance("   " + count_);
+    const QString shown = fm.elidedText(title_, Qt::ElideRight, std::max(0, room));
+    setText(shown + "   " + count_);
+    setToolTip(shown == title_ ? QString() : title_);
+  }
+
+ private:
+  QString title_, count_;
+};
+
 class LibraryTile : public QToolButton {
  public:
   LibraryTile(std::string kind, QWidget* parent) : QToolButton(parent), kind_(std::move(kind)) {}
@@ -156,14 +183,12 @@ LibraryPanel::~LibraryPanel() { context_.registry.unsubscribe(registryToken_); }
 void LibraryPanel::setQuery(const QString& text) { search_->setText(text); }
 
 QWidget* LibraryPanel::sectionHeader(const std::string& id, const QString& title, int count, QWidget* parent) {
-  auto* b = new QToolButton(parent);
+  auto* b = new SectionHeader(title, QString::number(count), parent);
   const bool open = sectionOpen(id);
-  b->setText(title + "   " + QString::number(count));
   b->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
   b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   b->setAutoRaise(true);
   b->setCursor(Qt::PointingHandCursor);
-  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   b->setStyleSheet(QString("QToolButton { color: %1; font-size: 12px; font-weight: 600; border: none; padding: 4px 2px;"
                            " text-align: left; } QToolButton:hover { color: %2; }")
                        .arg(QColor("#cfd1d8").name(), theme::kText.name()));

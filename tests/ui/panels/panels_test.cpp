@@ -240,6 +240,29 @@ TEST_F(PanelsTest, LibraryTileAddsAndCollapsedSectionsPersist) {
   EXPECT_TRUE(parseClosedSections("não é json").empty());
 }
 
+// A pack with a very long name: its header is cut short with "…", and every
+// tile of every pack stays inside the panel.
+TEST_F(PanelsTest, ALongPackNameKeepsTheTilesInsideThePanel) {
+  PackDescriptor pack;
+  pack.manifest.id = "longo";
+  pack.manifest.name = std::string(70, 'm');
+  pack.generators.push_back(plainKind("prateleira-longa", "Prateleira"));
+  context_.registry.registerPack(pack);
+  LibraryPanel lib(context_, *scene_, nullptr, {});
+  lib.resize(292, 900);
+  lib.show();
+  QApplication::processEvents();
+  ASSERT_EQ(lib.tiles().size(), 6u);
+  for (QToolButton* tile : lib.tiles()) {
+    const int right = tile->mapTo(&lib, QPoint(tile->width(), 0)).x();
+    EXPECT_LE(right, lib.width()) << tile->text().toStdString() << " runs past the panel";
+  }
+  bool cut = false;
+  for (QToolButton* b : lib.findChildren<QToolButton*>())
+    if (b->toolTip() == QString(70, 'm')) cut = b->text().startsWith("mmm") && b->text().contains(QChar(0x2026));
+  EXPECT_TRUE(cut) << "the long name is shown cut short, whole in its tooltip";
+}
+
 // ---------------------------------------------------------------------------
 // Scene tree drops.
 
