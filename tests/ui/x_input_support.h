@@ -135,7 +135,9 @@ inline bool dragWithPointer(QPoint from, QPoint to) {
     args << moveTo(p) << "sleep" << "0.05";
     last = p;
   }
-  args << "sleep" << "0.3" << "mouseup" << "1";
+  // A hand rests a moment before letting go: a drag between windows (the
+  // library's tiles) answers the last move only after the drop target has.
+  args << "sleep" << "0.8" << "mouseup" << "1";
   return xdotool(args);
 }
 
