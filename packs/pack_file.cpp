@@ -144,10 +144,11 @@ PackFile parsePackFile(std::string_view text) {
   const Value& sdk = manifest.asRecord().get("sdk");
   if (!sdk.isNull()) {
     const double wanted = numericValue(sdk);
+    if (!std::isfinite(wanted)) throw PackFileError("versão de SDK inválida no manifesto: " + describeValue(sdk));
     if (wanted > kSdkVersion)
       throw PackFileError("o pacote pede uma versão mais nova do Mobris (SDK " + describeValue(sdk) +
                           "; este app tem 1)");
-    if (std::isfinite(wanted)) file.sdk = wanted;
+    file.sdk = wanted;
   }
   file.manifest = manifest.asRecord();
   file.id = id.asText();

@@ -78,8 +78,15 @@ void restore(PackRegistry& registry, const Registration& r) {
 // editor) already uses: checked before anything is unregistered.
 void checkConflicts(const PackRegistry& registry, const std::string& id, const PackDescriptor& d) {
   std::set<std::string> kinds, yamls;
+  // A name with a control character (a newline) would break the lines of a
+  // scene file and of `mobris-cli kinds`.
+  auto controlled = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+  };
   for (const auto& g : d.generators) {
     const std::string yaml = g.yaml.empty() ? g.kind : g.yaml;
+    if (controlled(g.kind) || controlled(yaml))
+      throw PackError("o tipo ou o nome de arquivo de um gerador tem caracteres de controle");
     if (!kinds.insert(g.kind).second) throw PackError("o tipo \"" + g.kind + "\" aparece duas vezes no pacote");
     if (!yamls.insert(yaml).second) throw PackError("o nome \"" + yaml + "\" aparece duas vezes no pacote");
     if (yaml == kGroupYamlName) throw PackError("o nome \"" + yaml + "\" é reservado");

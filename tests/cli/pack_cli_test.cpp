@@ -82,6 +82,13 @@ TEST_F(PackCli, BrokenAndHostilePacksExitWithTheirMessage) {
       {"io", R"j({"mobpack":1,"manifest":{"id":"a"},"code":"io.open('/etc/passwd')"})j",
        "mobris-cli: pacote a: a:1: variável global não declarada: io\n"},
       {"deep JSON", std::string(100000, '['), "mobris-cli: não é um arquivo .mobpack (JSON inválido)\n"},
+      {"sdk NaN", R"j({"mobpack":1,"manifest":{"id":"a","sdk":"NaN"},"code":"x"})j",
+       "mobris-cli: versão de SDK inválida no manifesto: NaN\n"},
+      {"sdk Infinity", R"j({"mobpack":1,"manifest":{"id":"a","sdk":"Infinity"},"code":"x"})j",
+       "mobris-cli: versão de SDK inválida no manifesto: Infinity\n"},
+      {"newline in a file name",
+       R"j({"mobpack":1,"manifest":{"id":"a"},"code":"local sdk = mobris.sdk __mobpack = sdk.definePack { id = 'a', generators = { sdk.defineGenerator { kind = 'a-b', label = 'B', yaml = 'linha\\nnova', generate = function() return sdk.record() end, view = sdk.GeneratedView { build = function(c, q) return sdk.kit(q):finish(0.1, 0.1) end } } } }"})j",
+       "mobris-cli: pacote a: o tipo ou o nome de arquivo de um gerador tem caracteres de controle\n"},
   };
   for (const auto& c : cases) {
     Result r = run("pack check " + write("p.mobpack", c.text));
