@@ -261,6 +261,14 @@ int cappedMove(lua_State* L) {
 }
 
 int diagnosticPrint(lua_State* L) {
+  PackRuntime& runtime = *PackRuntime::of(L);
+  if (runtime.printedLines >= kPackPrintLines) {
+    if (runtime.printedLines++ == kPackPrintLines && runtime.diagnostics)
+      runtime.diagnostics("pacote " + runtime.id() + ": saída cortada (mais de " + std::to_string(kPackPrintLines) +
+                          " linhas de print numa chamada)");
+    return 0;
+  }
+  ++runtime.printedLines;
   std::string line;
   const int n = lua_gettop(L);
   for (int i = 1; i <= n; ++i) {
@@ -790,6 +798,7 @@ void PackRuntime::protect(const std::function<void(lua_State*)>& body) {
     used_ = 0;
     spent_ = false;
     memoryOut_ = false;
+    printedLines = 0;
     lua_sethook(L_, countHook, LUA_MASKCOUNT, kHookStep);
   }
   if (!lua_checkstack(L, 4)) throw PackRunError(kPackOutOfMemory);

@@ -43,6 +43,9 @@ inline constexpr const char* kPackOutOfMemory = "memória esgotada";
 inline constexpr const char* kPackOutOfBudget = "o código passou do limite de instruções";
 inline constexpr const char* kPackNoMessage = "erro sem mensagem";
 inline constexpr std::size_t kPackMessageLimit = 500;
+// Lines `print` writes per call into a pack's code; the rest of that call's
+// output is left out, with one line saying so.
+inline constexpr std::size_t kPackPrintLines = 200;
 
 struct PackLimits {
   std::size_t memory = 64u << 20;         // bytes
@@ -82,8 +85,10 @@ class PackRuntime {
   // Vertices made by native mesh calls in the current build.
   std::size_t buildVertices = 0;
 
-  // Where `print` writes (a diagnostic line per call).
+  // Where `print` writes (a diagnostic line per call, at most
+  // kPackPrintLines in one call into the pack's code).
   std::function<void(const std::string&)> diagnostics;
+  std::size_t printedLines = 0;  // in the current call
 
   // Value conversions; inside `protect` only. Numbers with an integral value
   // arrive as integers; records as ordered records.

@@ -138,6 +138,25 @@ TEST(PackRuntime, PlainCodeRunsAndPrintGoesToDiagnostics) {
   EXPECT_EQ(lines, (std::vector<std::string>{"pacote ok: olá\t12\t1.5"}));
 }
 
+// A loop of prints writes a bounded number of lines per call into the code,
+// then one line saying the rest was left out; the next call prints again.
+TEST(PackRuntime, PrintIsBoundedPerCall) {
+  auto rt = PackRuntime::open("falante");
+  std::vector<std::string> lines;
+  rt->diagnostics = [&](const std::string& line) { lines.push_back(line); };
+  for (int call = 0; call < 2; ++call) {
+    lines.clear();
+    rt->protect([&](lua_State* L) {
+      lua_pushnil(L);
+      rt->runChunk(L, "for i = 1, 200000 do print(i) end __mobpack = 1");
+    });
+    ASSERT_EQ(lines.size(), kPackPrintLines + 1) << "call " << call;
+    EXPECT_EQ(lines.front(), "pacote falante: 1");
+    EXPECT_EQ(lines.back(), "pacote falante: saída cortada (mais de " + std::to_string(kPackPrintLines) +
+                                " linhas de print numa chamada)");
+  }
+}
+
 TEST(PackRuntime, ValuesCrossInOrderAndReadsAreTypedAndBounded) {
   auto rt = PackRuntime::open("v");
   Record config{{"zeta", 1}, {"alfa", 2.5}, {"meio", Value(Array{1, "dois"})}, {"sub", Value(Record{{"b", 1}, {"a", true}})}};
