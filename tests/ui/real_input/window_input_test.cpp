@@ -280,6 +280,9 @@ TEST_F(WindowInput, PartRowsMarkThePartBeingEdited) {
   const auto at = view->project(QVector3D(float(w.x), float(w.y + 0.08 * height), float(w.z)));
   ASSERT_TRUE(at);
   click(view->mapToGlobal(at->toPoint()));
+  ASSERT_TRUE(waitFor([&] { return scene().selection() == IdList{combo}; }, 5000));
+  // The second click comes as a separate click, not as the end of a double-click.
+  xinput::settle(QApplication::doubleClickInterval() + 300);
   click(view->mapToGlobal(at->toPoint()));
   ASSERT_TRUE(waitFor([&] { return object->selected() == "pot"; }, 5000)) << object->selected();
   EXPECT_TRUE(waitFor(marksMatch, 3000)) << "the tree still marks the old part after a click in the view";
