@@ -608,17 +608,9 @@ TEST_F(WindowInput, LeafTexturePickerOpensAndPinsTheClickedPicture) {
   scene().node(plant)->object->setLock("type", "costela");
   scene().select({plant});
   panels::Picker* leaves = nullptr;
-  ASSERT_TRUE(waitFor([&] {
-    for (QWidget* w : window().findChildren<QWidget*>())
-      if (auto* p = dynamic_cast<panels::Picker*>(w); p && p->isVisible())
-        for (QLabel* l : p->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
-          if (l->text() == "Folhas") leaves = p;
-    return leaves != nullptr;
-  }, 5000)) << "the plant panel shows the leaf picker";
-  for (QWidget* w = leaves->parentWidget(); w; w = w->parentWidget())
-    if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(leaves);
-  window().settle();
-  xinput::settle(300);
+  ASSERT_TRUE(waitFor([&] { return (leaves = shownPicker("Folhas")) != nullptr; }, 5000))
+      << "the plant panel shows the leaf picker";
+  scrollTo(leaves);
   QPushButton* button = leaves->findChild<QPushButton*>();
   ASSERT_TRUE(button);
   ASSERT_TRUE(xinput::clickWithPointer(centreOf(button)));
